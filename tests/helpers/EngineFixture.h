@@ -1,0 +1,65 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "engine/SettingsStore.h"
+#include "engine/VantuAudioProcessor.h"
+#include "helpers/SimulatedLamp.h"
+#include "helpers/TestClock.h"
+
+/** A clean start for each engine test: no settings file, a fresh settings store, the
+    search schedule forgotten, time under the test's control and a lamp on 127.0.0.1. */
+class EngineFixture  : public ::testing::Test
+{
+protected:
+    EngineFixture()
+    {
+        resetSettings();
+        LampSearch::lastPingMs = 0;
+    }
+
+    ~EngineFixture() override
+    {
+        resetSettings();
+        LampSearch::lastPingMs = 0;
+    }
+
+    static void resetSettings()
+    {
+        SettingsStore::deleteInstance();
+        SettingsStore::getOptions().getDefaultFile().deleteFile();
+    }
+
+    /** Writes a settings file as another program would have left it, and makes the store
+        read it afresh. */
+    static void writeSettingsFile (const juce::StringPairArray& values)
+    {
+        SettingsStore::deleteInstance();
+        juce::PropertiesFile file (SettingsStore::getOptions());
+
+        for (auto& key : values.getAllKeys())
+            file.setValue (key, values[key]);
+
+        file.save();
+    }
+
+    /** The settings file as it is on disk now. */
+    static juce::StringPairArray settingsOnDisk()
+    {
+        return juce::PropertiesFile (SettingsStore::getOptions().getDefaultFile(), SettingsStore::getOptions()).getAllProperties();
+    }
+
+    /** A processor whose setup address is the simulated lamp. */
+    std::unique_ptr<VantuAudioProcessor> makeProcessor (bool setupOnLoopback = true)
+    {
+        auto p = std::make_unique<VantuAudioProcessor>();
+
+        if (setupOnLoopback)
+            p->setupIp = SimulatedLamp::address;
+
+        return p;
+    }
+
+    TestClock clock;
+    SimulatedLamp lamp;
+};
