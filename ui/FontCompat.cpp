@@ -13,7 +13,7 @@ namespace FontCompat
 
     float stringWidth (const juce::Font& font, const juce::String& text)
     {
-       #if JUCE_MAJOR_VERSION > 8 || (JUCE_MAJOR_VERSION == 8 && JUCE_MINOR_VERSION >= 0 && JUCE_BUILDNUMBER >= 2)
+       #if JUCE_MAJOR_VERSION > 8 || (JUCE_MAJOR_VERSION == 8 && (JUCE_MINOR_VERSION > 0 || JUCE_BUILDNUMBER >= 2))
         return juce::GlyphArrangement::getStringWidth (font, text);
        #else
         juce::GlyphArrangement glyphs;
