@@ -34,7 +34,6 @@ void VantuAudioProcessor::setStateInformation (const void* data, int sizeInBytes
         };
 
         if (state.hasProperty ("ip"))          deviceIp = state.getProperty ("ip").toString();
-        if (state.hasProperty ("port"))        devicePort = intProperty ("port");
         if (state.hasProperty ("wifiSsid"))    wifiSsid = state.getProperty ("wifiSsid").toString();
         if (state.hasProperty ("wifiPass"))    wifiPass = state.getProperty ("wifiPass").toString();
         if (state.hasProperty ("setupIp"))     setupIp = state.getProperty ("setupIp").toString();
@@ -49,9 +48,11 @@ void VantuAudioProcessor::setStateInformation (const void* data, int sizeInBytes
     else
         loadSettings();
 
-    // The studio port always follows the studio, so the lamp of the shown studio hears
-    // the transport (a stored "port" can disagree: saved with all studios, or the studio
-    // taken from the settings file).
+    // The studio port follows the studio as it stands now, after the settings file may
+    // have replaced it. The stored "port" is not trusted: a state saved with all studios
+    // holds 4299 but comes back as studio 1, and a studio taken from the settings file
+    // would otherwise keep another studio's port, so the lamp would never hear the
+    // transport. "port" is still written for states and readers that expect it.
     devicePort = studioPort (studio.load());
 
     searchStartMs = MillisecondClock::now();
