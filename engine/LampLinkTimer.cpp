@@ -31,8 +31,11 @@ void VantuAudioProcessor::timerCallback()
             handleAnnouncement (text, now);
     }
 
-    // Search.
-    if ((deviceIp.isEmpty() || ! connected.load()) && now - LampSearch::lastPingMs > pingIntervalMs)
+    // Search. A stamp of 0 means no instance has searched yet, whatever the clock reads:
+    // just after the counter wraps it can read less than the interval.
+    const auto lastPingMs = LampSearch::lastPingMs;
+
+    if ((deviceIp.isEmpty() || ! connected.load()) && (lastPingMs == 0 || now - lastPingMs > pingIntervalMs))
     {
         LampSearch::lastPingMs = now;
         sendUdp (replySocket, setupIp, setupPort, "PING");
@@ -60,17 +63,17 @@ void VantuAudioProcessor::timerCallback()
 
     if (c && ! wasConnected && deviceIp.isNotEmpty())
     {
-        const std::pair<std::atomic<bool>*, std::pair<std::atomic<bool>*, const char*>> settings[] =
-            { { &brightnessUserSet, { &brightnessDirty, "BRIGHT?" } },
-              { &lampModeUserSet,   { &lampModeDirty,   "MODE?" } },
-              { &studioUserSet,     { &studioDirty,     "STUDIO?" } } };
+        struct Setting { std::atomic<bool>& userSet; std::atomic<bool>& dirty; const char* query; };
+        const Setting settings[] = { { brightnessUserSet, brightnessDirty, "BRIGHT?" },
+                                     { lampModeUserSet,   lampModeDirty,   "MODE?" },
+                                     { studioUserSet,     studioDirty,     "STUDIO?" } };
 
-        for (auto& [userSet, dirtyAndQuery] : settings)
+        for (auto& setting : settings)
         {
-            if (userSet->load())
-                dirtyAndQuery.first->store (true);
+            if (setting.userSet.load())
+                setting.dirty.store (true);
             else
-                sendUdp (replySocket, deviceIp, setupPort, dirtyAndQuery.second);
+                sendUdp (replySocket, deviceIp, setupPort, setting.query);
         }
     }
 
