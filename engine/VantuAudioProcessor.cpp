@@ -2,6 +2,7 @@
 
 #include "LampProtocol.h"
 #include "MillisecondClock.h"
+#include "ui/VantuAudioProcessorEditor.h"
 
 VantuAudioProcessor::VantuAudioProcessor()
     : AudioProcessor (BusesProperties().withInput  ("Input",  juce::AudioChannelSet::stereo(), true)
@@ -63,7 +64,7 @@ double VantuAudioProcessor::getTailLengthSeconds() const          { return 0.0; 
 bool VantuAudioProcessor::acceptsMidi() const                     { return false; }
 bool VantuAudioProcessor::producesMidi() const                    { return false; }
 
-juce::AudioProcessorEditor* VantuAudioProcessor::createEditor()   { return new juce::GenericAudioProcessorEditor (*this); }
+juce::AudioProcessorEditor* VantuAudioProcessor::createEditor()   { return new VantuAudioProcessorEditor (*this); }
 bool VantuAudioProcessor::hasEditor() const                       { return true; }
 
 int VantuAudioProcessor::getNumPrograms()                         { return 1; }

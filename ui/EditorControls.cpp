@@ -1,0 +1,67 @@
+// What the editor's controls do when the user operates them.
+
+#include "VantuAudioProcessorEditor.h"
+
+#include "StudioMapping.h"
+
+void VantuAudioProcessorEditor::manualSwitchClicked()
+{
+    auto* param = audioProcessor.manualOnParam;
+
+    if (param == nullptr)
+        return;
+
+    // A gesture of its own around each change, so the host records it as automation.
+    param->beginChangeGesture();
+    param->setValueNotifyingHost (onButton.getToggleState() ? 1.0f : 0.0f);
+    param->endChangeGesture();
+}
+
+void VantuAudioProcessorEditor::brightnessChanged()
+{
+    audioProcessor.setBrightness ((int) brightnessSlider.getValue());
+}
+
+void VantuAudioProcessorEditor::lampModeChanged()
+{
+    audioProcessor.setLampMode (modeBox.getSelectedId() == 2 ? 1 : 0);
+}
+
+void VantuAudioProcessorEditor::studioChanged()
+{
+    audioProcessor.setStudio (studioFromId (studioBox.getSelectedId()));
+}
+
+void VantuAudioProcessorEditor::sendWifiDetails()
+{
+    // Blanks around a network name are typing slips; in a password they may be meant.
+    audioProcessor.wifiSsid = ssidEditor.getText().trim();
+    audioProcessor.wifiPass = passwordEditor.getText();
+    audioProcessor.sendWifiConfig();
+
+    disarmReset();
+    repaint();
+}
+
+void VantuAudioProcessorEditor::resetClicked()
+{
+    if (! resetArmed)
+    {
+        resetArmed = true;
+        resetButton.setButtonText ("CONFIRM RESET");
+        repaint();
+        return;
+    }
+
+    audioProcessor.factoryReset();
+
+    disarmReset();
+    passwordEditor.clear();
+    repaint();
+}
+
+void VantuAudioProcessorEditor::disarmReset()
+{
+    resetArmed = false;
+    resetButton.setButtonText ("FACTORY RESET");
+}

@@ -1,0 +1,104 @@
+// The editor follows the processor by polling: every tick copies what the showing page
+// needs into its controls, silently, and repaints only when something drawn changed.
+
+#include "VantuAudioProcessorEditor.h"
+
+#include "StudioMapping.h"
+
+namespace
+{
+    juce::String copyDisplayIp (VantuAudioProcessor& p)
+    {
+        // Held only for the copy of a reference-counted string.
+        const juce::ScopedLock lock (p.ipLock);
+        return p.displayIp;
+    }
+}
+
+juce::String VantuAudioProcessorEditor::getStatusText()
+{
+    if (audioProcessor.uiRecording.load() || audioProcessor.manualOn.load())
+        return "REC";
+
+    if (audioProcessor.uiPlaying.load())
+        return "PLAY";
+
+    if (audioProcessor.connected.load())
+        return "READY";
+
+    return copyDisplayIp (audioProcessor).isNotEmpty() ? "OFFLINE" : "SEARCHING";
+}
+
+juce::String VantuAudioProcessorEditor::getDeviceStatusText()
+{
+    const auto ip = copyDisplayIp (audioProcessor);
+
+    if (audioProcessor.connected.load())
+        return ip;
+
+    const bool lampShouldBeLit = audioProcessor.uiRecording.load()
+                              || audioProcessor.uiPlaying.load()
+                              || audioProcessor.manualOn.load();
+
+    if (lampShouldBeLit)
+        return ip.isNotEmpty() ? "DEVICE OFFLINE" : "NO DEVICE";
+
+    return {};
+}
+
+//==============================================================================
+void VantuAudioProcessorEditor::timerCallback()
+{
+    if (showingSettings)
+        pollSettingsPage();
+    else
+        pollMainPage();
+}
+
+void VantuAudioProcessorEditor::pollSettingsPage()
+{
+    const auto wantedStudioId = idFromStudio (audioProcessor.studio.load());
+
+    if (studioBox.getSelectedId() != wantedStudioId)
+        studioBox.setSelectedId (wantedStudioId, juce::dontSendNotification);
+
+    // On this page the cache holds the processor's status text, drawn as the status line.
+    const auto status = audioProcessor.statusText;
+
+    if (status != lastDeviceText)
+    {
+        lastDeviceText = status;
+        repaint();
+    }
+}
+
+void VantuAudioProcessorEditor::pollMainPage()
+{
+    const bool on = audioProcessor.manualOnParam != nullptr ? audioProcessor.manualOnParam->get()
+                                                            : audioProcessor.manualOn.load();
+
+    if (onButton.getToggleState() != on)
+        onButton.setToggleState (on, juce::dontSendNotification);
+
+    const auto b = audioProcessor.brightness.load();
+
+    // Never fight the user's drag; the slider catches up once the button is released.
+    if (! brightnessSlider.isMouseButtonDown (false) && (int) brightnessSlider.getValue() != b)
+        brightnessSlider.setValue (b, juce::dontSendNotification);
+
+    const auto wantedModeId = audioProcessor.lampMode.load() + 1;
+
+    if (modeBox.getSelectedId() != wantedModeId)
+        modeBox.setSelectedId (wantedModeId, juce::dontSendNotification);
+
+    const auto s = getStatusText();
+    const auto d = getDeviceStatusText();
+
+    if (s != lastStatusText || d != lastDeviceText || b != lastBrightness)
+    {
+        lastStatusText = s;
+        lastDeviceText = d;
+        lastBrightness = b;
+        repaint();
+    }
+}
