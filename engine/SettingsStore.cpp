@@ -2,13 +2,31 @@
 
 JUCE_IMPLEMENT_SINGLETON (SettingsStore)
 
+namespace
+{
+    constexpr int pollIntervalMs = 500;
+
+    bool sameEntry (const juce::StringPairArray& a, const juce::StringPairArray& b, const juce::String& key)
+    {
+        const bool inA = a.containsKey (key);
+        return inA == b.containsKey (key) && (! inA || a[key] == b[key]);
+    }
+}
+
 SettingsStore::SettingsStore()
 {
-    properties.setStorageParameters (getOptions());
+    auto options = getOptions();
+    options.millisecondsBeforeSaving = -1;    // this store schedules the delayed save, merged
+    properties.setStorageParameters (options);
 }
 
 SettingsStore::~SettingsStore()
 {
+    stopTimer();
+
+    if (openedFile != nullptr)
+        saveMerging ({});
+
     clearSingletonInstance();
 }
 
@@ -16,10 +34,25 @@ juce::PropertiesFile* SettingsStore::getFile()
 {
     auto* file = properties.getUserSettings();
 
-    if (! opened)
+    if (file != openedFile)
     {
-        opened = true;
-        lastSeenOnDisk = file->getAllProperties();
+        openedFile = file;
+
+        {
+            const juce::ScopedLock sl (file->getLock());
+            lastSeenOnDisk = file->getAllProperties();
+        }
+
+        // Where the all-users file is this very file (Linux), the framework's fallback
+        // would hand back the value a key had when the file was opened, after the key
+        // was removed.
+        if (auto* common = properties.getCommonSettings (false))
+            if (common->getFile() == file->getFile())
+                file->setFallbackPropertySet (nullptr);
+
+        // Polled rather than listened to: in a plug-in, the host may call in on a thread
+        // other than the one that runs the framework's messages.
+        startTimer (pollIntervalMs);
     }
 
     return file;
@@ -37,7 +70,7 @@ juce::PropertiesFile::Options SettingsStore::getOptions()
     options.commonToAllUsers = false;
     options.ignoreCaseOfKeyNames = false;
     options.doNotSave = false;
-    options.millisecondsBeforeSaving = 3000;
+    options.millisecondsBeforeSaving = millisecondsBeforeSaving;
     options.storageFormat = juce::PropertiesFile::storeAsXML;
     return options;
 }
@@ -50,20 +83,58 @@ void SettingsStore::saveMerging (const juce::StringArray& ownKeys)
     if (! file.needsToBeSaved())
         return;
 
-    juce::PropertiesFile onDisk (file.getFile(), getOptions());
-    const auto& disk = onDisk.getAllProperties();
-    auto& values = file.getAllProperties();
+    auto readerOptions = getOptions();
+    readerOptions.doNotSave = true;
+    juce::PropertiesFile onDisk (file.getFile(), readerOptions);
 
-    for (auto& key : disk.getAllKeys())
-        if (! ownKeys.contains (key) && disk[key] != lastSeenOnDisk[key])
-            values.set (key, disk[key]);
+    // A file that cannot be read says nothing about what others changed.
+    if (onDisk.isValidFile())
+    {
+        const auto& disk = onDisk.getAllProperties();
+        auto& values = file.getAllProperties();
 
-    for (auto& key : lastSeenOnDisk.getAllKeys())
-        if (! ownKeys.contains (key) && ! disk.containsKey (key) && values[key] == lastSeenOnDisk[key])
-            values.remove (juce::StringRef (key));
+        auto keys = disk.getAllKeys();
+        keys.addArray (lastSeenOnDisk.getAllKeys());
+        keys.removeDuplicates (false);
+
+        for (auto& key : keys)
+        {
+            if (ownKeys.contains (key)
+                 || sameEntry (disk, lastSeenOnDisk, key)       // nobody else touched it
+                 || ! sameEntry (values, lastSeenOnDisk, key))  // we changed it since: ours is newer
+                continue;
+
+            if (disk.containsKey (key))
+                values.set (key, disk[key]);
+            else
+                values.remove (juce::StringRef (key));
+        }
+    }
 
     if (file.saveIfNeeded())
-        lastSeenOnDisk = values;
+        lastSeenOnDisk = file.getAllProperties();
+}
+
+void SettingsStore::timerCallback()
+{
+    if (openedFile == nullptr || ! openedFile->needsToBeSaved())
+    {
+        pendingSeen = false;
+        return;
+    }
+
+    const auto now = juce::Time::getMillisecondCounter();
+
+    if (! pendingSeen)
+    {
+        pendingSeen = true;
+        pendingSinceMs = now;
+    }
+    else if (now - pendingSinceMs >= (juce::uint32) millisecondsBeforeSaving)
+    {
+        pendingSeen = false;
+        saveMerging ({});
+    }
 }
 
 juce::PropertiesFile* getSettingsFile()

@@ -5,8 +5,15 @@
 /** The per-user settings file shared by every instance in the process and, in the
     standalone program, by the program's own window (audio setup, window position,
     saved state). One object per process holds it, so in-process saves never overwrite
-    each other; it is deleted (and any pending change written) at JUCE shutdown. */
-class SettingsStore  : private juce::DeletedAtShutdown
+    each other; it is deleted (and any pending change written) at JUCE shutdown.
+
+    Other processes (another host, the standalone program) hold the same file through
+    objects of their own, so every write goes through saveMerging: changes the window
+    makes are written about 3 s later, merged, instead of by the file object's own timer,
+    which would write this process's whole copy over what the others saved.
+*/
+class SettingsStore  : private juce::DeletedAtShutdown,
+                       private juce::Timer
 {
 public:
     SettingsStore();
@@ -17,18 +24,26 @@ public:
     /** The file's options: the same file that JUCE's standalone window uses. */
     static juce::PropertiesFile::Options getOptions();
 
+    /** How long a change that nobody saved at once waits for its merged save. */
+    static constexpr int millisecondsBeforeSaving = 3000;
+
     /** Writes the file now if anything changed. Keys that another process changed in the
-        file since this object last read or wrote it are taken in first (unless they are
-        among ownKeys, which this process decides), so a save never undoes what another
+        file since this object last read or wrote it are taken in first, unless this
+        object changed them too (the later save wins) or they are among ownKeys (this
+        save decides them whatever the file holds), so a save never undoes what another
         process wrote. */
     void saveMerging (const juce::StringArray& ownKeys);
 
     JUCE_DECLARE_SINGLETON (SettingsStore, false)
 
 private:
+    void timerCallback() override;
+
     juce::ApplicationProperties properties;
     juce::StringPairArray lastSeenOnDisk;
-    bool opened = false;
+    juce::PropertiesFile* openedFile = nullptr;
+    juce::uint32 pendingSinceMs = 0;
+    bool pendingSeen = false;
 
     JUCE_DECLARE_NON_COPYABLE (SettingsStore)
 };
