@@ -37,34 +37,52 @@ namespace
 
 EditorXServer::EditorXServer (int width, int height)
 {
-    int fds[2];
+    // Never display :0: JUCE falls back to it when DISPLAY is unset, so every other test
+    // process running meanwhile would connect to this server and die when it goes away.
+    // High numbers, spread by process id, keep parallel tests apart; a taken one fails at
+    // once and the next is tried.
+    for (int attempt = 0; attempt < 20 && displayName.empty(); ++attempt)
+        displayName = startServer (300 + (int) (getpid() % 400) + attempt * 401, width, height);
 
-    if (pipe (fds) != 0)
+    if (displayName.empty())
     {
-        problem = "pipe failed";
+        problem = "Xvfb did not start (is the xvfb package installed?)";
         return;
     }
 
+    if (! connect())
+        displayName.clear();
+}
+
+std::string EditorXServer::startServer (int number, int width, int height)
+{
+    int fds[2];
+
+    if (pipe (fds) != 0)
+        return {};
+
     // Everything the child needs is prepared before fork: this process has other threads.
+    const auto display = ":" + std::to_string (number);
     const auto fd = std::to_string (fds[1]);
     const auto screen = std::to_string (width) + "x" + std::to_string (height) + "x24";
-    serverPid = fork();
+    const auto pid = fork();
 
-    if (serverPid == 0)
+    if (pid == 0)
     {
         close (fds[0]);
         const int devNull = open ("/dev/null", O_WRONLY);
         dup2 (devNull, 1);
         dup2 (devNull, 2);
-        execlp ("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(),
+        execlp ("Xvfb", "Xvfb", display.c_str(), "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(),
                 "-nolisten", "tcp", (char*) nullptr);
         _exit (127);
     }
 
     close (fds[1]);
 
-    // Xvfb writes its display number once it accepts connections.
-    std::string number;
+    // Xvfb writes its display number once it accepts connections, and closes the pipe
+    // without a word when it cannot have that display.
+    std::string written;
     pollfd p { fds[0], POLLIN, 0 };
 
     while (poll (&p, 1, 30000) > 0)
@@ -74,21 +92,21 @@ EditorXServer::EditorXServer (int width, int height)
         if (read (fds[0], &c, 1) != 1 || c == '\n')
             break;
 
-        number += c;
+        written += c;
     }
 
     close (fds[0]);
 
-    if (number.empty())
+    if (written != std::to_string (number))
     {
-        problem = "Xvfb did not start (is the xvfb package installed?)";
-        return;
+        if (pid > 0)
+            stop (pid);
+
+        return {};
     }
 
-    displayName = ":" + number;
-
-    if (! connect())
-        displayName.clear();
+    serverPid = pid;
+    return display;
 }
 
 EditorXServer::~EditorXServer()

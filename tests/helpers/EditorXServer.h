@@ -42,6 +42,7 @@ public:
     static void stop (pid_t pid);
 
 private:
+    std::string startServer (int number, int width, int height);
     bool connect();
 
     pid_t serverPid = -1;
