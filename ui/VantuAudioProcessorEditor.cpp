@@ -74,7 +74,7 @@ VantuAudioProcessorEditor::VantuAudioProcessorEditor (VantuAudioProcessor& p)
 
 VantuAudioProcessorEditor::~VantuAudioProcessorEditor()
 {
-    // lnf is destroyed before the components' bases: none of them may still point at it.
+    // lnf is destroyed before the editor's own component base: nothing may still use it then.
     for (auto* c : std::initializer_list<juce::Component*> { &modeBox, &brightnessSlider, &onButton, &settingsButton,
                                                              &backButton, &ssidEditor, &passwordEditor, &sendButton,
                                                              &resetButton, &studioBox })
