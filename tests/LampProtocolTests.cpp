@@ -328,10 +328,14 @@ TEST (LampProtocolParsing, RepliesAreRecognisedByTheFirstMatchingPrefix)
         EXPECT_EQ (reply.rest, c.rest);
 
         if (c.kind == ReplyKind::vantuIp)
+        {
             EXPECT_EQ (reply.address, c.address);
+        }
 
         if (c.kind == ReplyKind::brightOk || c.kind == ReplyKind::studioOk || c.kind == ReplyKind::modeOk)
+        {
             EXPECT_EQ (reply.number, c.number);
+        }
     }
 }
 

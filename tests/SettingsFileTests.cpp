@@ -164,8 +164,12 @@ TEST_F (SettingsFile, LoadTakesEachKeyWithItsRule)
 
         // Keys the file does not hold are not touched.
         for (auto& key : lampKeys)
+        {
             if (key != c.key)
+            {
                 EXPECT_EQ (member (*p, key), before[key]) << key;
+            }
+        }
     }
 }
 
