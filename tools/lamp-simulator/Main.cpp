@@ -10,14 +10,16 @@ namespace
     const char* usage()
     {
         return "usage: korvalin-lamp-simulator [--address 127.0.0.1] [--studio 1] [--cfg ok|err]\n"
-               "                               [--announce-every 5] [--verbose] [--monotonic]\n"
+               "                               [--announce-every 5] [--verbose] [--monotonic] [--exit-after S]\n"
                "\n"
                "  --address A        address to listen on and to report as the lamp's (default 127.0.0.1)\n"
                "  --studio N         1 to 5, or 0 for all studios (default 1)\n"
                "  --cfg ok|err       answer \"CFG:OK\" or \"CFG:ERR\" to WiFi details (default ok)\n"
-               "  --announce-every S seconds between announcements to port 4211 on the address, 1 to 34 (default 5)\n"
-               "  --verbose          also print every datagram heard and sent\n"
-               "  --monotonic        stamp lines with the system's monotonic clock in seconds, not the time of day\n";
+               "  --announce-every S seconds between announcements to port 4211 on the address,\n"
+               "                     0.01 to 34 (default 5); the plug-in drops a lamp silent for 35 s\n"
+               "  --verbose          also print every datagram heard and answered\n"
+               "  --monotonic        stamp lines with the system's monotonic clock in seconds, not the time of day\n"
+               "  --exit-after S     stop after S seconds (for scripts and tests; default: run until stopped)\n";
     }
 
     bool monotonicStamps = false;
@@ -52,13 +54,23 @@ namespace
         result = text.getIntValue();
         return result >= low && result <= high;
     }
+
+    bool parseSeconds (const juce::String& text, double low, double high, double& result)
+    {
+        if (! text.containsOnly ("0123456789.") || text.isEmpty() || text.length() > 8)
+            return false;
+
+        result = text.getDoubleValue();
+        return result >= low && result <= high;
+    }
 }
 
 int main (int argc, char* argv[])
 {
     const juce::ArgumentList args (argc, argv);
     LampSimulator::Options options;
-    int announceSeconds = 5;
+    double announceSeconds = 5.0;
+    double exitAfterSeconds = 0.0;
     bool verbose = false;
 
     for (int i = 0; i < args.size(); ++i)
@@ -70,7 +82,8 @@ int main (int argc, char* argv[])
         if (arg == "--address")              { options.address = value; ok = value.isNotEmpty(); ++i; }
         else if (arg == "--studio")          { ok = parseInt (value, 0, 5, options.studio); ++i; }
         else if (arg == "--cfg")             { ok = value == "ok" || value == "err"; options.joinSucceeds = value == "ok"; ++i; }
-        else if (arg == "--announce-every")  { ok = parseInt (value, 1, 34, announceSeconds); ++i; }
+        else if (arg == "--announce-every")  { ok = parseSeconds (value, 0.01, 34.0, announceSeconds); ++i; }
+        else if (arg == "--exit-after")      { ok = parseSeconds (value, 0.01, 86400.0, exitAfterSeconds); ++i; }
         else if (arg == "--verbose")         { verbose = true; }
         else if (arg == "--monotonic")       { monotonicStamps = true; }
         else if (arg == "--help" || arg == "-h") { std::cout << usage(); return 0; }
@@ -100,15 +113,17 @@ int main (int argc, char* argv[])
 
     print ("lamp: listening on " + options.address + ", setup port 4212, studio " + juce::String (lamp.studio)
            + (lamp.studio == 0 ? juce::String (" (ports 4300-4304)") : " (port " + juce::String (4299 + lamp.studio) + ")")
-           + ", announcing every " + juce::String (announceSeconds) + " s, WiFi details answered with "
+           + ", announcing \"" + lamp.announcement() + "\" every " + juce::String (announceSeconds) + " s"
+           + ", WiFi details answered with "
            + (options.joinSucceeds ? "CFG:OK" : "CFG:ERR"));
     print ("lamp: " + LampSimulator::describe (lamp.light));
 
     auto& announcer = *sockets.getFirst();
-    const auto announceIntervalMs = (juce::uint32) announceSeconds * 1000;
+    const auto announceIntervalMs = (juce::uint32) juce::roundToInt (announceSeconds * 1000.0);
     auto nextAnnouncementMs = juce::Time::getMillisecondCounter();
+    const auto stopAtMs = juce::Time::getMillisecondCounterHiRes() + exitAfterSeconds * 1000.0;
 
-    for (;;)
+    while (exitAfterSeconds <= 0.0 || juce::Time::getMillisecondCounterHiRes() < stopAtMs)
     {
         if ((juce::int32) (juce::Time::getMillisecondCounter() - nextAnnouncementMs) >= 0)
         {
@@ -116,9 +131,6 @@ int main (int argc, char* argv[])
             const auto utf8 = text.toUTF8();
             announcer.write (options.address, LampSimulator::announcePort, utf8.getAddress(), (int) utf8.sizeInBytes() - 1);
             nextAnnouncementMs += announceIntervalMs;
-
-            if (verbose)
-                print ("announced " + quoted (text) + " to " + options.address + ":4211");
         }
 
         bool heardAny = false;
@@ -163,4 +175,7 @@ int main (int argc, char* argv[])
         if (! heardAny)
             juce::Thread::sleep (1);
     }
+
+    print ("lamp: stopped");
+    return 0;
 }
