@@ -178,7 +178,7 @@ void VantuAudioProcessor::handleReply (const juce::String& text, const juce::Str
             break;
 
         case ReplyKind::vantuIp:
-            if (reply.address.isNotEmpty())
+            if (isIPv4Address (reply.address))
             {
                 makeContact (reply.address, now);
                 saveSettings();
@@ -224,7 +224,7 @@ void VantuAudioProcessor::handleAnnouncement (const juce::String& text, juce::in
 {
     const auto announcement = parseAnnouncement (text);
 
-    if (! announcement.valid || announcement.address.isEmpty() || announcement.studio != studio.load())
+    if (! announcement.valid || ! isIPv4Address (announcement.address) || announcement.studio != studio.load())
         return;
 
     makeContact (announcement.address, now);

@@ -75,6 +75,21 @@ namespace LampProtocol
         return restAfterKeyword.upToFirstOccurrenceOf (" ", false, false).trim();
     }
 
+    bool isIPv4Address (const juce::String& text)
+    {
+        juce::StringArray parts;
+        parts.addTokens (text, ".", {});
+
+        if (parts.size() != 4)
+            return false;
+
+        for (auto& part : parts)
+            if (part.isEmpty() || part.length() > 3 || ! part.containsOnly ("0123456789") || part.getIntValue() > 255)
+                return false;
+
+        return true;
+    }
+
     Reply parseReply (const juce::String& received)
     {
         struct Prefix { const char* text; ReplyKind kind; };

@@ -399,6 +399,8 @@ TEST_F (LampLinkTimer, Replies)
         { "CFG:ERR wrong password",       false, 50,  1, 1, 4300, "wrong password", "", false },
         { "VANTU_IP:127.0.0.1 STUDIO:3",  false, 50,  1, 1, 4300, "ESP found (PING): 127.0.0.1", "127.0.0.1", true },
         { "VANTU_IP:   ",                 false, 50,  1, 1, 4300, setupText, "", false },
+        { "VANTU_IP:lamp.local",          false, 50,  1, 1, 4300, setupText, "", false },
+        { "VANTU_IP:127.0.0.1\tSTUDIO:1", false, 50,  1, 1, 4300, setupText, "", false },
         { "HELLO",                        false, 50,  1, 1, 4300, setupText, "", false },
     };
 
@@ -446,6 +448,9 @@ TEST_F (LampLinkTimer, Announcements)
                            { 0, "VANTU_IP:127.0.0.1",          false },
                            { 0, "VANTU_IP:127.0.0.1 STUDIO:0", true },
                            { 1, "VANTU_IP:   ",                false },    // no address
+                           { 1, "VANTU_IP: STUDIO:1",          false },    // the field is no address
+                           { 1, "VANTU_IP:lamp.local STUDIO:1", false },   // only IPv4 text is taken
+                           { 1, "VANTU_IP:127.0.0.256",        false },
                            { 1, " VANTU_IP:127.0.0.1 STUDIO:1", false } };
 
     for (auto& c : cases)

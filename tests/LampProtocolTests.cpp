@@ -412,3 +412,13 @@ TEST (LampProtocolParsing, NumbersAreReadAsAtoiReadsThem)
         EXPECT_EQ (readNumber (c.text), c.expected);
     }
 }
+
+TEST (LampAddresses, OnlyDottedDecimalIPv4IsAnAddress)
+{
+    for (auto* good : { "127.0.0.1", "0.0.0.0", "255.255.255.255", "10.1.20.200" })
+        EXPECT_TRUE (LampProtocol::isIPv4Address (good)) << good;
+
+    for (auto* bad : { "", "127.1", "1.2.3", "1.2.3.4.5", "1.2.3.256", "1..3.4", "1.2.3.4 ", "-1.2.3.4",
+                       "1.2.3.+4", "1234.1.1.1", "lamp.local", "STUDIO:1", "127.0.0.1\tSTUDIO:1" })
+        EXPECT_FALSE (LampProtocol::isIPv4Address (bad)) << bad;
+}
