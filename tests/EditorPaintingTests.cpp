@@ -4,6 +4,7 @@
 
 #include "helpers/EditorFixture.h"
 #include "helpers/EditorXServer.h"
+#include "helpers/StatusTexts.h"
 
 #include "ui/FontCompat.h"
 #include "ui/Palette.h"
@@ -287,11 +288,11 @@ TEST_F (EditorPainting, PercentageEndsAtTheSlidersRightEnd)
 TEST_F (EditorPainting, SettingsStatusLineIsReadableInFull)
 {
     const juce::String texts[] = {
-        "Korvalin not found\n1. Device powered on & on WiFi?\n2. Mac on the same WiFi as Korvalin?",
-        "Network reset - ESP is restarting in setup mode",
-        "WiFi details sent, waiting for ESP confirmation",
-        "Setup: connect this Mac to the 'Korvalin Setup' WiFi",
-        "SSID missing",
+        StatusTexts::notFound,
+        StatusTexts::resetSent,
+        StatusTexts::wifiSent,
+        StatusTexts::setup,
+        StatusTexts::ssidMissing,
     };
 
     openEditor();

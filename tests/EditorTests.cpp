@@ -3,6 +3,7 @@
 // makes them, and the editor's 100 ms tick called directly.
 
 #include "helpers/EditorFixture.h"
+#include "helpers/StatusTexts.h"
 
 #include "ui/StudioMapping.h"
 
@@ -244,13 +245,12 @@ TEST_F (EditorControlActions, StudioBoxMapsItemsToStudios)
 
 TEST_F (EditorControlActions, SendWritesTheFieldsThenSendsAndDisarmsTheReset)
 {
-    struct Case { const char* typedSsid, * typedPass, * ssid, * pass, * status; std::vector<juce::String> sent; };
+    struct Case { const char* typedSsid, * typedPass, * ssid, * pass; juce::String status; std::vector<juce::String> sent; };
 
     const Case cases[] = {
-        { "  Studio Net ", " p w ", "Studio Net", " p w ", "WiFi details sent, waiting for ESP confirmation",
-          { "CFG:1\nSSID:Studio Net\nPASS: p w " } },
-        { "Net", "", "Net", "", "WiFi details sent, waiting for ESP confirmation", { "CFG:1\nSSID:Net\nPASS:" } },
-        { "   ", "secret", "", "secret", "SSID missing", {} },
+        { "  Studio Net ", " p w ", "Studio Net", " p w ", StatusTexts::wifiSent, { "CFG:1\nSSID:Studio Net\nPASS: p w " } },
+        { "Net", "", "Net", "", StatusTexts::wifiSent, { "CFG:1\nSSID:Net\nPASS:" } },
+        { "   ", "secret", "", "secret", StatusTexts::ssidMissing, {} },
     };
 
     openEditor();
@@ -298,7 +298,7 @@ TEST_F (EditorControlActions, UserJourneyThroughTheSettingsPage)
     window->click (ui.resetButton);
 
     EXPECT_EQ (lamp.textsOn (4212), juce::StringArray ("RESET"));
-    EXPECT_EQ (processor->statusText, "Network reset - ESP is restarting in setup mode");
+    EXPECT_EQ (processor->statusText, StatusTexts::resetSent);
     EXPECT_EQ (ui.resetButton.getButtonText(), "FACTORY RESET");
     EXPECT_TRUE (ui.passwordEditor.getText().isEmpty());
     EXPECT_EQ (ui.ssidEditor.getText(), "Studio Net");

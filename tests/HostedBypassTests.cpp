@@ -1,5 +1,6 @@
 #include "helpers/EngineFixture.h"
 #include "helpers/HostedPlugin.h"
+#include "helpers/TestPlayHead.h"
 
 // The built Korvalin.vst3, hosted through JUCE: while the host bypasses it, no audio
 // block reaches the processor, so the lamp has to be told that the transport stopped.
@@ -7,21 +8,6 @@
 
 namespace
 {
-    class HostPlayHead  : public juce::AudioPlayHead
-    {
-    public:
-        juce::Optional<PositionInfo> getPosition() const override
-        {
-            PositionInfo info;
-            info.setIsPlaying (true);
-            info.setIsRecording (true);
-            info.setTimeInSamples (samplePosition);
-            return info;
-        }
-
-        juce::int64 samplePosition = 0;
-    };
-
     /** The host's form of a plug-in state whose lamp and setup address are both the
         test lamp, so the plug-in sends nothing anywhere else. */
     juce::MemoryBlock stateWithLampOnLoopback()
@@ -54,6 +40,12 @@ namespace
 class HostedBypass  : public EngineFixture
 {
 protected:
+    HostedBypass()
+    {
+        head.playing = true;
+        head.recording = true;
+    }
+
     /** Plays recording blocks of 10 ms through the plug-in, as a host's audio thread would,
         running the message loop in between, until the lamp hears text on its studio port or
         timeoutMs pass. Returns what the lamp heard there, with the times it arrived. */
@@ -65,7 +57,7 @@ protected:
         while (juce::Time::getMillisecondCounterHiRes() - start < timeoutMs)
         {
             plugin.processBlock (buffer, midi);
-            head.samplePosition += buffer.getNumSamples();
+            head.timeInSamples += buffer.getNumSamples();
             juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
 
             for (auto& d : lamp.take())
@@ -84,7 +76,7 @@ protected:
         return heard;
     }
 
-    HostPlayHead head;
+    TestPlayHead head;
     juce::AudioBuffer<float> buffer { 2, 480 };
     juce::MidiBuffer midi;
 };

@@ -1,4 +1,5 @@
 #include "helpers/EngineFixture.h"
+#include "helpers/StatusTexts.h"
 
 namespace
 {
@@ -59,19 +60,6 @@ namespace
         EXPECT_EQ (socket.waitUntilReady (true, 2000), 1);
         p.timerCallback();
     }
-
-    juce::StringPairArray keys (std::initializer_list<std::pair<const char*, const char*>> pairs)
-    {
-        juce::StringPairArray values;
-
-        for (auto& [key, value] : pairs)
-            values.set (key, value);
-
-        return values;
-    }
-
-    const juce::String wifiSentText { "WiFi details sent, waiting for ESP confirmation" };
-    const juce::String resetSentText { "Network reset - ESP is restarting in setup mode" };
 }
 
 class LampCommands  : public EngineFixture
@@ -275,7 +263,7 @@ TEST_F (LampCommands, WifiConfigurationBytes)
         ASSERT_EQ (sent.size(), 1u);
         EXPECT_EQ (sent[0].port, 4212);
         EXPECT_EQ (sent[0].bytes, juce::MemoryBlock (c.message, std::strlen (c.message)));
-        EXPECT_EQ (p->statusText, wifiSentText);
+        EXPECT_EQ (p->statusText, StatusTexts::wifiSent);
         EXPECT_EQ (p->wifiSsid, juce::String (juce::CharPointer_UTF8 (c.ssid)));
     }
 
@@ -294,7 +282,7 @@ TEST_F (LampCommands, BlankWifiNameSendsNothing)
 
         p->sendWifiConfig();
 
-        EXPECT_EQ (p->statusText, "SSID missing");
+        EXPECT_EQ (p->statusText, StatusTexts::ssidMissing);
         EXPECT_EQ (p->wifiSsid, ssid);
         EXPECT_TRUE (lamp.take().empty());
     }
@@ -320,13 +308,13 @@ TEST_F (LampCommands, CommandsGoToTheSetupAddressAndOnceMoreToADifferentLampAddr
 
         EXPECT_EQ (textsOf (lamp.take()), juce::String ("4212 CFG:1\nSSID:Studio\nPASS:pw"));
         EXPECT_EQ (second.take(), c.copyToSecond ? juce::String ("CFG:1\nSSID:Studio\nPASS:pw") : juce::String());
-        EXPECT_EQ (p->statusText, wifiSentText);
+        EXPECT_EQ (p->statusText, StatusTexts::wifiSent);
 
         p->factoryReset();
 
         EXPECT_EQ (textsOf (lamp.take()), juce::String ("4212 RESET"));
         EXPECT_EQ (second.take(), c.copyToSecond ? juce::String ("RESET") : juce::String());
-        EXPECT_EQ (p->statusText, resetSentText);
+        EXPECT_EQ (p->statusText, StatusTexts::resetSent);
     }
 }
 
@@ -340,11 +328,11 @@ TEST_F (LampCommands, OneSuccessfulSendIsEnough)
 
     p->sendWifiConfig();
     EXPECT_EQ (textsOf (lamp.take()), juce::String ("4212 CFG:1\nSSID:Studio\nPASS:"));
-    EXPECT_EQ (p->statusText, wifiSentText);
+    EXPECT_EQ (p->statusText, StatusTexts::wifiSent);
 
     p->factoryReset();
     EXPECT_EQ (textsOf (lamp.take()), juce::String ("4212 RESET"));
-    EXPECT_EQ (p->statusText, resetSentText);
+    EXPECT_EQ (p->statusText, StatusTexts::resetSent);
 }
 
 TEST_F (LampCommands, BothSendsFailing)
@@ -357,7 +345,7 @@ TEST_F (LampCommands, BothSendsFailing)
         SCOPED_TRACE (juce::String (c.setupIp) + "|" + c.deviceIp + "|" + juce::String (c.setupPort));
         lamp.take();    // the last case's processor said "REC:0" as it went away
         resetSettings();
-        writeSettingsFile (keys ({ { "ip", "127.0.0.3" }, { "ssid", "Old" }, { "pass", "old" }, { "bright", "40" } }));
+        writeSettingsFile (keyValues ({ { "ip", "127.0.0.3" }, { "ssid", "Old" }, { "pass", "old" }, { "bright", "40" } }));
         auto p = makeProcessor();
         p->setupIp = c.setupIp;
         p->deviceIp = c.deviceIp;
@@ -390,8 +378,8 @@ TEST_F (LampCommands, BothSendsFailing)
 TEST_F (LampCommands, FactoryResetForgetsTheLampButKeepsItsSettings)
 {
     SecondAddressListener second;
-    writeSettingsFile (keys ({ { "ip", "127.0.0.2" }, { "ssid", "Studio" }, { "pass", "secret" },
-                               { "bright", "40" }, { "lampMode", "1" }, { "studio", "3" }, { "windowX", "12" } }));
+    writeSettingsFile (keyValues ({ { "ip", "127.0.0.2" }, { "ssid", "Studio" }, { "pass", "secret" },
+                                    { "bright", "40" }, { "lampMode", "1" }, { "studio", "3" }, { "windowX", "12" } }));
     auto p = makeProcessor();
     ASSERT_EQ (p->deviceIp, "127.0.0.2");
     p->setBrightness (40);     // chosen by the user, already sent
@@ -404,7 +392,7 @@ TEST_F (LampCommands, FactoryResetForgetsTheLampButKeepsItsSettings)
 
     EXPECT_EQ (textsOf (lamp.take()), juce::String ("4212 RESET"));
     EXPECT_EQ (second.take(), juce::String ("RESET"));
-    EXPECT_EQ (p->statusText, resetSentText);
+    EXPECT_EQ (p->statusText, StatusTexts::resetSent);
 
     EXPECT_TRUE (p->wifiSsid.isEmpty());
     EXPECT_TRUE (p->wifiPass.isEmpty());
@@ -437,8 +425,8 @@ TEST_F (LampCommands, FactoryResetForgetsTheLampButKeepsItsSettings)
 
 TEST_F (LampCommands, NewInstanceAfterResetStartsWithoutTheLamp)
 {
-    writeSettingsFile (keys ({ { "ip", "127.0.0.2" }, { "ssid", "Studio" }, { "pass", "secret" },
-                               { "bright", "40" }, { "lampMode", "1" }, { "studio", "3" } }));
+    writeSettingsFile (keyValues ({ { "ip", "127.0.0.2" }, { "ssid", "Studio" }, { "pass", "secret" },
+                                    { "bright", "40" }, { "lampMode", "1" }, { "studio", "3" } }));
     makeProcessor()->factoryReset();
 
     for (bool freshStore : { false, true })
@@ -496,7 +484,7 @@ TEST_F (LampCommands, LampAnswerToTheWifiDetailsBecomesTheStatus)
         p->wifiPass = "pw";
 
         p->sendWifiConfig();
-        ASSERT_EQ (p->statusText, wifiSentText);
+        ASSERT_EQ (p->statusText, StatusTexts::wifiSent);
 
         const auto sent = lamp.take();
         ASSERT_EQ (sent.size(), 1u);

@@ -1,5 +1,7 @@
 #include "engine/LampProtocol.h"
 #include "helpers/EngineFixture.h"
+#include "helpers/StatusTexts.h"
+#include "helpers/TestPlayHead.h"
 
 // The 100 ms tick that finds, watches and drives the lamp. Tests call timerCallback()
 // themselves and move time with the TestClock, so each tick happens exactly when wanted.
@@ -9,23 +11,6 @@ namespace
     constexpr int setupPort = 4212;
     constexpr int studioOnePort = 4300;
     constexpr juce::uint32 pingIntervalMs = 3000, notFoundAfterMs = 35000;
-
-    const juce::String setupText { "Setup: connect this Mac to the 'Korvalin Setup' WiFi" };
-    const juce::String notFoundText { "Korvalin not found\n1. Device powered on & on WiFi?\n2. Mac on the same WiFi as Korvalin?" };
-
-    class StampingPlayHead  : public juce::AudioPlayHead
-    {
-    public:
-        juce::Optional<PositionInfo> getPosition() const override
-        {
-            PositionInfo info;
-            info.setIsPlaying (playing);
-            info.setIsRecording (recording);
-            return info;
-        }
-
-        bool playing = false, recording = false;
-    };
 
     juce::StringArray textsOn (const std::vector<SimulatedLamp::Datagram>& datagrams, int port)
     {
@@ -95,7 +80,7 @@ protected:
 
     static bool settingsSaved()     { return SettingsStore::getOptions().getDefaultFile().existsAsFile(); }
 
-    StampingPlayHead head;
+    TestPlayHead head;
 };
 
 //==============================================================================
@@ -168,7 +153,7 @@ TEST_P (LampLinkTimerAcrossWrap, NotFoundAfter35sWithoutAnyContact)
     clock.advance (1);
     p->timerCallback();
     EXPECT_TRUE (p->notFoundShown);
-    EXPECT_EQ (p->statusText, notFoundText);
+    EXPECT_EQ (p->statusText, StatusTexts::notFound);
 }
 
 TEST_P (LampLinkTimerAcrossWrap, SilentLampDropsOnceInTheTickPast35s)
@@ -185,7 +170,7 @@ TEST_P (LampLinkTimerAcrossWrap, SilentLampDropsOnceInTheTickPast35s)
     clock.advance (1);
     p->timerCallback();
     EXPECT_FALSE (p->connected.load());
-    EXPECT_EQ (p->statusText, notFoundText);
+    EXPECT_EQ (p->statusText, StatusTexts::notFound);
 
     // The text is not put back once something else has replaced it, until the next contact.
     p->setStatus ("something else");
@@ -196,7 +181,7 @@ TEST_P (LampLinkTimerAcrossWrap, SilentLampDropsOnceInTheTickPast35s)
     link (*p);
     clock.advance (notFoundAfterMs + 1);
     p->timerCallback();
-    EXPECT_EQ (p->statusText, notFoundText);
+    EXPECT_EQ (p->statusText, StatusTexts::notFound);
 }
 
 TEST_P (LampLinkTimerAcrossWrap, ContactInTheTimeoutTickKeepsTheLink)
@@ -379,29 +364,29 @@ TEST_F (LampLinkTimer, Replies)
 
     // Before each reply: brightness 50, lamp mode 1 (pulse), studio 1, no lamp address.
     const Case cases[] = {
-        { "BRIGHT:OK 3",                  false, 5,   1, 1, 4300, setupText, "", true },
-        { "BRIGHT:OK 250",                false, 100, 1, 1, 4300, setupText, "", true },
-        { "BRIGHT:OK 80%",                false, 80,  1, 1, 4300, setupText, "", true },
-        { "BRIGHT:OK 0",                  false, 50,  1, 1, 4300, setupText, "", false },
-        { "BRIGHT:OK -4",                 false, 50,  1, 1, 4300, setupText, "", false },
-        { "BRIGHT:OK",                    false, 50,  1, 1, 4300, setupText, "", false },
-        { "BRIGHT:OK 80",                 true,  50,  1, 1, 4300, setupText, "", false },
-        { "STUDIO:OK 0",                  false, 50,  1, 1, 4300, setupText, "", false },
-        { "STUDIO:OK 6",                  false, 50,  1, 1, 4300, setupText, "", false },
-        { "STUDIO:OK 4",                  false, 50,  1, 4, 4303, setupText, "", true },
-        { "STUDIO:OK 4",                  true,  50,  1, 1, 4300, setupText, "", false },
-        { "MODE:OK 2",                    false, 50,  0, 1, 4300, setupText, "", true },
-        { "MODE:OK 1",                    false, 50,  1, 1, 4300, setupText, "", true },
-        { "MODE:OK 0",                    true,  50,  1, 1, 4300, setupText, "", false },
+        { "BRIGHT:OK 3",                  false, 5,   1, 1, 4300, StatusTexts::setup, "", true },
+        { "BRIGHT:OK 250",                false, 100, 1, 1, 4300, StatusTexts::setup, "", true },
+        { "BRIGHT:OK 80%",                false, 80,  1, 1, 4300, StatusTexts::setup, "", true },
+        { "BRIGHT:OK 0",                  false, 50,  1, 1, 4300, StatusTexts::setup, "", false },
+        { "BRIGHT:OK -4",                 false, 50,  1, 1, 4300, StatusTexts::setup, "", false },
+        { "BRIGHT:OK",                    false, 50,  1, 1, 4300, StatusTexts::setup, "", false },
+        { "BRIGHT:OK 80",                 true,  50,  1, 1, 4300, StatusTexts::setup, "", false },
+        { "STUDIO:OK 0",                  false, 50,  1, 1, 4300, StatusTexts::setup, "", false },
+        { "STUDIO:OK 6",                  false, 50,  1, 1, 4300, StatusTexts::setup, "", false },
+        { "STUDIO:OK 4",                  false, 50,  1, 4, 4303, StatusTexts::setup, "", true },
+        { "STUDIO:OK 4",                  true,  50,  1, 1, 4300, StatusTexts::setup, "", false },
+        { "MODE:OK 2",                    false, 50,  0, 1, 4300, StatusTexts::setup, "", true },
+        { "MODE:OK 1",                    false, 50,  1, 1, 4300, StatusTexts::setup, "", true },
+        { "MODE:OK 0",                    true,  50,  1, 1, 4300, StatusTexts::setup, "", false },
         { " \n CFG:OK   \t ",             false, 50,  1, 1, 4300, "ESP connected: 127.0.0.1", "127.0.0.1", false },
         { "CFG:OK joined Studio",         false, 50,  1, 1, 4300, "joined Studio", "127.0.0.1", false },
         { "CFG:ERR",                      false, 50,  1, 1, 4300, "ESP could not join the WiFi network", "", false },
         { "CFG:ERR wrong password",       false, 50,  1, 1, 4300, "wrong password", "", false },
         { "VANTU_IP:127.0.0.1 STUDIO:3",  false, 50,  1, 1, 4300, "ESP found (PING): 127.0.0.1", "127.0.0.1", true },
-        { "VANTU_IP:   ",                 false, 50,  1, 1, 4300, setupText, "", false },
-        { "VANTU_IP:lamp.local",          false, 50,  1, 1, 4300, setupText, "", false },
-        { "VANTU_IP:127.0.0.1\tSTUDIO:1", false, 50,  1, 1, 4300, setupText, "", false },
-        { "HELLO",                        false, 50,  1, 1, 4300, setupText, "", false },
+        { "VANTU_IP:   ",                 false, 50,  1, 1, 4300, StatusTexts::setup, "", false },
+        { "VANTU_IP:lamp.local",          false, 50,  1, 1, 4300, StatusTexts::setup, "", false },
+        { "VANTU_IP:127.0.0.1\tSTUDIO:1", false, 50,  1, 1, 4300, StatusTexts::setup, "", false },
+        { "HELLO",                        false, 50,  1, 1, 4300, StatusTexts::setup, "", false },
     };
 
     for (auto& c : cases)
@@ -465,7 +450,7 @@ TEST_F (LampLinkTimer, Announcements)
 
         EXPECT_EQ (p->connected.load(), c.accepted);
         EXPECT_EQ (p->deviceIp, c.accepted ? "127.0.0.1" : "");
-        EXPECT_EQ (p->statusText, c.accepted ? "ESP found: 127.0.0.1" : setupText);
+        EXPECT_EQ (p->statusText, c.accepted ? "ESP found: 127.0.0.1" : StatusTexts::setup);
         EXPECT_EQ (settingsSaved(), c.accepted);
     }
 }

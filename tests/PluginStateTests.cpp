@@ -1,11 +1,11 @@
 #include "helpers/EngineFixture.h"
+#include "helpers/StatusTexts.h"
 
 #include <functional>
 #include <optional>
 
 namespace
 {
-    const juce::String searchingText { juce::CharPointer_UTF8 ("Searching for Korvalin\xe2\x80\xa6") };
     const juce::String xmlHeader { "<?xml version=\"1.0\" encoding=\"UTF-8\"?> " };
 
     /** A state blob as the framework lays it out: magic, little-endian length, the text
@@ -42,16 +42,6 @@ namespace
     std::string bytesOf (const juce::MemoryBlock& blob)
     {
         return { static_cast<const char*> (blob.getData()), blob.getSize() };
-    }
-
-    juce::StringPairArray keys (std::initializer_list<std::pair<const char*, const char*>> pairs)
-    {
-        juce::StringPairArray values;
-
-        for (auto& [key, value] : pairs)
-            values.set (key, value);
-
-        return values;
     }
 
     /** Every lamp setting a processor holds, for comparing before and after. */
@@ -194,7 +184,7 @@ TEST_F (PluginState, UnusableBlobsChangeNoSettingButRestartTheSearch)
         EXPECT_EQ (Settings (*p), before);
         EXPECT_FALSE (p->connected.load());
         EXPECT_EQ (p->lastContactMs.load(), 0);
-        EXPECT_EQ (p->statusText, searchingText);
+        EXPECT_EQ (p->statusText, StatusTexts::searching);
         EXPECT_EQ (settingsOnDisk()["ip"], "127.0.0.1");
         EXPECT_EQ (settingsOnDisk()["bright"], "40");
     }
@@ -208,7 +198,7 @@ TEST_F (PluginState, EmptyBlobWithoutALampLeavesTheStatus)
     p->setStateInformation (nullptr, 0);
 
     EXPECT_EQ (Settings (*p), before);
-    EXPECT_EQ (p->statusText, "Setup: connect this Mac to the 'Korvalin Setup' WiFi");
+    EXPECT_EQ (p->statusText, StatusTexts::setup);
     EXPECT_FALSE (settingsOnDisk().containsKey ("bright"));
 }
 
@@ -247,7 +237,7 @@ TEST_F (PluginState, AttributesApplyWhateverTheTagAndOnlyWhenPresent)
 
         EXPECT_EQ (Settings (*p), expected);
         EXPECT_FALSE (p->connected.load());
-        EXPECT_EQ (p->statusText, searchingText);
+        EXPECT_EQ (p->statusText, StatusTexts::searching);
     }
 }
 
@@ -306,7 +296,7 @@ TEST_F (PluginState, StudioPortAgreesWithTheRestoredStudio)
 
 TEST_F (PluginState, WithoutAnAddressTheSettingsFileDecides)
 {
-    writeSettingsFile (keys ({ { "ip", "127.0.0.2" }, { "ssid", "FileNet" }, { "studio", "3" }, { "bright", "60" } }));
+    writeSettingsFile (keyValues ({ { "ip", "127.0.0.2" }, { "ssid", "FileNet" }, { "studio", "3" }, { "bright", "60" } }));
     auto p = makeProcessor();
     p->deviceIp = {};
     p->studio.store (1);
@@ -319,27 +309,21 @@ TEST_F (PluginState, WithoutAnAddressTheSettingsFileDecides)
     EXPECT_EQ (p->brightness.load(), 60);
     EXPECT_EQ (p->studio.load(), 3);
     EXPECT_EQ (p->devicePort, 4302);
-    EXPECT_EQ (p->statusText, searchingText);
+    EXPECT_EQ (p->statusText, StatusTexts::searching);
     EXPECT_EQ (p->statusText.getLastCharacter(), (juce::juce_wchar) 0x2026);
     EXPECT_EQ (p->statusText.length(), 23);
 }
 
 TEST_F (PluginState, WithAnAddressTheRestoredSettingsGoToTheFile)
 {
-    writeSettingsFile (keys ({ { "ip", "127.0.0.2" }, { "ssid", "FileNet" }, { "studio", "3" }, { "windowX", "7" } }));
+    writeSettingsFile (keyValues ({ { "ip", "127.0.0.2" }, { "ssid", "FileNet" }, { "studio", "3" }, { "windowX", "7" } }));
     auto p = makeProcessor();
 
     restore (*p, makeBlob (xmlHeader + "<VantuState ip=\"127.0.0.1\" wifiSsid=\"BlobNet\" wifiPass=\"pw\""
                                        " brightness=\"20\" lampMode=\"1\" studio=\"5\"/>"));
 
-    const auto disk = settingsOnDisk();
-    EXPECT_EQ (disk["ip"], "127.0.0.1");
-    EXPECT_EQ (disk["ssid"], "BlobNet");
-    EXPECT_EQ (disk["pass"], "pw");
-    EXPECT_EQ (disk["bright"], "20");
-    EXPECT_EQ (disk["lampMode"], "1");
-    EXPECT_EQ (disk["studio"], "5");
-    EXPECT_EQ (disk["windowX"], "7");
+    expectSettingsOnDisk (keyValues ({ { "ip", "127.0.0.1" }, { "ssid", "BlobNet" }, { "pass", "pw" }, { "bright", "20" },
+                                       { "lampMode", "1" }, { "studio", "5" }, { "windowX", "7" } }));
     EXPECT_EQ (p->devicePort, 4304);
 }
 
@@ -361,7 +345,7 @@ TEST_F (PluginState, RestoreDropsTheLinkAndSearchesAgain)
     EXPECT_FALSE (p->connected.load());
     EXPECT_EQ (p->lastContactMs.load(), 0);
     EXPECT_EQ (p->searchStartMs, clock.now());
-    EXPECT_EQ (p->statusText, searchingText);
+    EXPECT_EQ (p->statusText, StatusTexts::searching);
 
     // Choices the user made stay chosen, and nothing is queued to be sent.
     EXPECT_TRUE (p->brightnessUserSet.load());

@@ -1,5 +1,7 @@
 #include "helpers/EngineFixture.h"
 #include "helpers/RealtimeCounters.h"
+#include "helpers/StatusTexts.h"
+#include "helpers/TestPlayHead.h"
 
 #include <cstring>
 #include <mutex>
@@ -9,17 +11,6 @@ using ProcessorCore = EngineFixture;
 
 namespace
 {
-    const juce::String searchingText = juce::String ("Searching for Korvalin") + juce::String::charToString ((juce::juce_wchar) 0x2026);
-
-    /** A host's play head that reports a fixed transport, or no position at all. */
-    class FixedPlayHead  : public juce::AudioPlayHead
-    {
-    public:
-        juce::Optional<PositionInfo> getPosition() const override     { return position; }
-
-        juce::Optional<PositionInfo> position;
-    };
-
     /** Stereo audio of arbitrary bit patterns, NaNs and denormals included. */
     juce::AudioBuffer<float> noise (int numSamples, unsigned seed)
     {
@@ -57,7 +48,7 @@ TEST_F (ProcessorCore, StartsWithInitialValuesWithoutSettingsFile)
     auto p = makeProcessor (false);
 
     EXPECT_TRUE (p->deviceIp.isEmpty());
-    EXPECT_EQ (p->statusText, "Setup: connect this Mac to the 'Korvalin Setup' WiFi");
+    EXPECT_EQ (p->statusText, StatusTexts::setup);
     EXPECT_EQ (p->studio.load(), 1);
     EXPECT_EQ (p->devicePort, 4300);
     EXPECT_EQ (p->brightness.load(), 100);
@@ -114,7 +105,7 @@ TEST_F (ProcessorCore, TakesTheLampFromTheSettingsFileAndSendsNothingBeforeTheFi
     EXPECT_EQ (p->devicePort, 4302);
     EXPECT_EQ (p->brightness.load(), 40);
     EXPECT_EQ (p->lampMode.load(), 1);
-    EXPECT_EQ (p->statusText, searchingText);
+    EXPECT_EQ (p->statusText, StatusTexts::searching);
     EXPECT_EQ (p->statusText.length(), 23);
     EXPECT_FALSE (p->connected.load());
     EXPECT_TRUE (lamp.take().empty());
@@ -162,15 +153,10 @@ TEST_F (ProcessorCore, ProcessBlockSamplesTheTransportAndLeavesTheAudioAlone)
     {
         SCOPED_TRACE (c.name);
 
-        FixedPlayHead head;
-
-        if (c.givesPosition)
-        {
-            juce::AudioPlayHead::PositionInfo info;
-            info.setIsPlaying (c.playing);
-            info.setIsRecording (c.recording);
-            head.position = info;
-        }
+        TestPlayHead head;
+        head.givesPosition = c.givesPosition;
+        head.playing = c.playing;
+        head.recording = c.recording;
 
         p->setPlayHead (c.hasPlayHead ? &head : nullptr);
         p->hostPlaying.store (! c.playing);

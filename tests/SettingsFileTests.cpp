@@ -2,19 +2,10 @@
 
 #include "engine/LampProtocol.h"
 #include "helpers/StandaloneProgram.h"
+#include "helpers/StatusTexts.h"
 
 namespace
 {
-    juce::StringPairArray pairs (std::initializer_list<std::pair<const char*, const char*>> list)
-    {
-        juce::StringPairArray values;
-
-        for (auto& [key, value] : list)
-            values.set (key, value);
-
-        return values;
-    }
-
     juce::File settingsFile()       { return SettingsStore::getOptions().getDefaultFile(); }
 
     /** Another process on the same file: it reads the file as it is now, changes it and
@@ -66,6 +57,13 @@ protected:
         p->studio.store (4);
         return p;
     }
+
+    /** The lamp keys as a configured processor saves them. */
+    static juce::StringPairArray configuredKeys()
+    {
+        return keyValues ({ { "ip", "127.0.0.5" }, { "ssid", "Studio Net" }, { "pass", " pass word " },
+                            { "bright", "42" }, { "lampMode", "1" }, { "studio", "4" } });
+    }
 };
 
 TEST_F (SettingsFile, LivesWhereTheStandaloneWindowKeepsItsSettings)
@@ -98,8 +96,7 @@ TEST_F (SettingsFile, SaveWritesTheSixLampKeysAsText)
     for (auto* value : xml->getChildWithTagNameIterator ("VALUE"))
         written.set (value->getStringAttribute ("name"), value->getStringAttribute ("val"));
 
-    EXPECT_EQ (written, pairs ({ { "ip", "127.0.0.5" }, { "ssid", "Studio Net" }, { "pass", " pass word " },
-                                 { "bright", "42" }, { "lampMode", "1" }, { "studio", "4" } }));
+    EXPECT_EQ (written, configuredKeys());
 
     // Studio port, setup address and setup port live only in the plug-in state.
     EXPECT_FALSE (written.containsKey ("port") || written.containsKey ("setupIp") || written.containsKey ("setupPort"));
@@ -157,7 +154,7 @@ TEST_F (SettingsFile, LoadTakesEachKeyWithItsRule)
         for (auto& key : lampKeys)
             before.set (key, member (*p, key));
 
-        writeSettingsFile (pairs ({ { c.key, c.text } }));
+        writeSettingsFile (keyValues ({ { c.key, c.text } }));
         p->loadSettings();
 
         EXPECT_EQ (member (*p, c.key), c.expected);
@@ -183,8 +180,8 @@ TEST_F (SettingsFile, LoadChangesNothingButTheLampSettings)
     p->studioUserSet.store (true);
     p->lastContactMs.store (99);
 
-    writeSettingsFile (pairs ({ { "ip", "127.0.1.1" }, { "ssid", "N" }, { "pass", "P" },
-                                { "bright", "50" }, { "lampMode", "1" }, { "studio", "2" } }));
+    writeSettingsFile (keyValues ({ { "ip", "127.0.1.1" }, { "ssid", "N" }, { "pass", "P" },
+                                    { "bright", "50" }, { "lampMode", "1" }, { "studio", "2" } }));
     p->loadSettings();
 
     EXPECT_EQ (p->deviceIp, "127.0.1.1");
@@ -210,7 +207,7 @@ TEST_F (SettingsFile, AnUnreadableFileLeavesTheInitialValues)
     EXPECT_TRUE (p->deviceIp.isEmpty());
     EXPECT_EQ (p->brightness.load(), 100);
     EXPECT_EQ (p->studio.load(), 1);
-    EXPECT_EQ (p->statusText, "Setup: connect this Mac to the 'Korvalin Setup' WiFi");
+    EXPECT_EQ (p->statusText, StatusTexts::setup);
 }
 
 TEST_F (SettingsFile, SavesOnlyWhatChangedAndThenAtOnce)
@@ -256,7 +253,7 @@ TEST_F (SettingsFile, InstancesInOneProcessShareOneCopy)
 
 TEST_F (SettingsFile, ARemovedKeyStaysRemoved)
 {
-    writeSettingsFile (pairs ({ { "ip", "127.0.0.9" }, { "ssid", "Net" }, { "bright", "30" } }));
+    writeSettingsFile (keyValues ({ { "ip", "127.0.0.9" }, { "ssid", "Net" }, { "bright", "30" } }));
     auto* file = getSettingsFile();
 
     file->removeValue ("ip");
@@ -306,14 +303,8 @@ TEST_F (SettingsFile, LampKeysSurviveTheWindowsSavesAndTheExit)
     p.reset();
     SettingsStore::deleteInstance();
 
-    const auto disk = settingsOnDisk();
-    EXPECT_EQ (disk["ip"], "127.0.0.5");
-    EXPECT_EQ (disk["ssid"], "Studio Net");
-    EXPECT_EQ (disk["pass"], " pass word ");
-    EXPECT_EQ (disk["bright"], "42");
-    EXPECT_EQ (disk["lampMode"], "1");
-    EXPECT_EQ (disk["studio"], "4");
-    EXPECT_EQ (disk["windowX"], "8");
+    expectSettingsOnDisk (configuredKeys());
+    EXPECT_EQ (settingsOnDisk()["windowX"], "8");
 }
 
 //==============================================================================
@@ -327,7 +318,7 @@ TEST_F (SettingsFile, ALampSaveKeepsWhatAnotherProcessWrote)
     juce::PropertiesFile window (settingsFile(), SettingsStore::getOptions());
     writeWindowKeys (window, 300);
     ASSERT_TRUE (window.save());
-    otherProcessWrites (pairs ({ { "bright", "90" }, { "ssid", "Theirs" } }));
+    otherProcessWrites (keyValues ({ { "bright", "90" }, { "ssid", "Theirs" } }));
 
     p->studio.store (2);
     p->saveSettings();
@@ -349,23 +340,19 @@ TEST_F (SettingsFile, TheWindowsSaveKeepsAnotherProcesssLampSave)
     p->saveSettings();
     writeWindowKeys (*getSettingsFile(), 15);
 
-    otherProcessWrites (pairs ({ { "ip", "127.0.9.9" }, { "bright", "55" }, { "studio", "5" } }));
+    otherProcessWrites (keyValues ({ { "ip", "127.0.9.9" }, { "bright", "55" }, { "studio", "5" } }));
 
     // The exit save of the standalone program.
     SettingsStore::getInstance()->saveMerging ({});
 
-    auto disk = settingsOnDisk();
-    EXPECT_EQ (disk["ip"], "127.0.9.9");
-    EXPECT_EQ (disk["bright"], "55");
-    EXPECT_EQ (disk["studio"], "5");
-    EXPECT_EQ (disk["ssid"], "Studio Net");
-    EXPECT_EQ (disk["windowX"], "15");
+    expectSettingsOnDisk (keyValues ({ { "ip", "127.0.9.9" }, { "bright", "55" }, { "studio", "5" }, { "ssid", "Studio Net" },
+                                       { "windowX", "15" } }));
 
     // Taken in, not just left on disk: the next window save keeps them too, and so
     // does a lamp save that changes something else (the last lamp save wins).
     getSettingsFile()->setValue ("windowX", 16);
     SettingsStore::getInstance()->saveMerging ({});
-    disk = settingsOnDisk();
+    auto disk = settingsOnDisk();
     EXPECT_EQ (disk["ip"], "127.0.9.9");
     EXPECT_EQ (disk["windowX"], "16");
 
@@ -384,7 +371,7 @@ TEST_F (SettingsFile, ConflictingKeysGoToTheLaterSaveAndRemovalsAreTakenIn)
 
     // Both move their windows; the other process also drops its last state file.
     getSettingsFile()->setValue ("windowX", 2);
-    otherProcessWrites (pairs ({ { "windowX", "3" }, { "windowY", "4" } }), { "lastStateFile" });
+    otherProcessWrites (keyValues ({ { "windowX", "3" }, { "windowY", "4" } }), { "lastStateFile" });
 
     SettingsStore::getInstance()->saveMerging ({});
 
@@ -418,7 +405,7 @@ TEST_F (SettingsFile, TheWindowsChangesAreSavedMergedAfterTheDelay)
     p->saveSettings();
 
     getSettingsFile()->setValue ("windowX", 222);
-    otherProcessWrites (pairs ({ { "bright", "77" } }));
+    otherProcessWrites (keyValues ({ { "bright", "77" } }));
 
     EXPECT_FALSE (settingsOnDisk().containsKey ("windowX"));
 
@@ -442,14 +429,14 @@ TEST_F (SettingsFile, TheStandaloneProgramKeepsTheLampKeysThroughItsExit)
     if (why.isNotEmpty())
         GTEST_SKIP() << why;
 
-    writeSettingsFile (pairs ({ { "ip", SimulatedLamp::address }, { "ssid", "Studio Net" }, { "pass", "secret" },
-                                { "bright", "42" }, { "lampMode", "1" }, { "studio", "2" } }));
+    writeSettingsFile (keyValues ({ { "ip", SimulatedLamp::address }, { "ssid", "Studio Net" }, { "pass", "secret" },
+                                    { "bright", "42" }, { "lampMode", "1" }, { "studio", "2" } }));
 
     StandaloneProgram program;
     ASSERT_TRUE (program.start()) << program.log();
 
     // The program has read the file; another process now saves other lamp values.
-    otherProcessWrites (pairs ({ { "bright", "77" }, { "ssid", "Changed" } }));
+    otherProcessWrites (keyValues ({ { "bright", "77" }, { "ssid", "Changed" } }));
     lamp.clear();
 
     ASSERT_TRUE (program.closeWindow());
@@ -464,12 +451,8 @@ TEST_F (SettingsFile, TheStandaloneProgramKeepsTheLampKeysThroughItsExit)
     EXPECT_TRUE (disk.containsKey ("shouldMuteInput"));
 
     // ...without undoing the other process's lamp save or losing the rest.
-    EXPECT_EQ (disk["bright"], "77");
-    EXPECT_EQ (disk["ssid"], "Changed");
-    EXPECT_EQ (disk["ip"], SimulatedLamp::address);
-    EXPECT_EQ (disk["pass"], "secret");
-    EXPECT_EQ (disk["lampMode"], "1");
-    EXPECT_EQ (disk["studio"], "2");
+    expectSettingsOnDisk (keyValues ({ { "bright", "77" }, { "ssid", "Changed" }, { "ip", SimulatedLamp::address },
+                                       { "pass", "secret" }, { "lampMode", "1" }, { "studio", "2" } }));
 
     // Its processor told the lamp (studio 2) to go dark on the way out.
     EXPECT_TRUE (lamp.textsOn (4301).contains ("REC:0")) << program.log();

@@ -1,4 +1,5 @@
 #include "EditorHarness.h"
+#include "StandInPeer.h"
 
 #include <gtest/gtest.h>
 
@@ -41,43 +42,14 @@ std::vector<juce::Component*> EditorControls::all() const
 }
 
 //==============================================================================
-class EditorWindow::Peer  : public juce::ComponentPeer
+class EditorWindow::Peer  : public StandInPeer
 {
 public:
-    Peer (juce::Component& c, int styleWanted) : ComponentPeer (c, styleWanted) {}
+    using StandInPeer::StandInPeer;
+
+    void repaint (const juce::Rectangle<int>& area) override    { repaints.push_back (area); }
 
     std::vector<juce::Rectangle<int>> repaints;
-
-    void* getNativeHandle() const override                                  { return nullptr; }
-    void setVisible (bool) override                                         {}
-    void setTitle (const juce::String&) override                            {}
-    void setBounds (const juce::Rectangle<int>& newBounds, bool) override   { bounds = newBounds; }
-    juce::Rectangle<int> getBounds() const override                         { return bounds; }
-    juce::Point<float> localToGlobal (juce::Point<float> p) override        { return p + bounds.getPosition().toFloat(); }
-    juce::Point<float> globalToLocal (juce::Point<float> p) override        { return p - bounds.getPosition().toFloat(); }
-    using ComponentPeer::localToGlobal;
-    using ComponentPeer::globalToLocal;
-    void setMinimised (bool) override                                       {}
-    bool isMinimised() const override                                       { return false; }
-    void setFullScreen (bool) override                                      {}
-    bool isFullScreen() const override                                      { return false; }
-    void setIcon (const juce::Image&) override                              {}
-    bool contains (juce::Point<int> p, bool) const override                 { return bounds.withZeroOrigin().contains (p); }
-    OptionalBorderSize getFrameSizeIfPresent() const override               { return {}; }
-    juce::BorderSize<int> getFrameSize() const override                     { return {}; }
-    bool setAlwaysOnTop (bool) override                                     { return false; }
-    void toFront (bool) override                                            {}
-    void toBehind (ComponentPeer*) override                                 {}
-    bool isFocused() const override                                         { return true; }
-    void grabFocus() override                                               {}
-    void repaint (const juce::Rectangle<int>& area) override                { repaints.push_back (area); }
-    void performAnyPendingRepaintsNow() override                            {}
-    void setAlpha (float) override                                          {}
-    juce::StringArray getAvailableRenderingEngines() override               { return { "Software" }; }
-    void textInputRequired (juce::Point<int>, juce::TextInputTarget&) override {}
-
-private:
-    juce::Rectangle<int> bounds;
 };
 
 EditorWindow::EditorWindow (VantuAudioProcessorEditor& e)

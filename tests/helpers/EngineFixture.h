@@ -7,6 +7,20 @@
 #include "helpers/SimulatedLamp.h"
 #include "helpers/TestClock.h"
 
+#include <initializer_list>
+#include <utility>
+
+/** Settings keys with their values as text, as the settings file holds them. */
+inline juce::StringPairArray keyValues (std::initializer_list<std::pair<const char*, const char*>> list)
+{
+    juce::StringPairArray values;
+
+    for (auto& [key, value] : list)
+        values.set (key, value);
+
+    return values;
+}
+
 /** A clean start for each engine test: no settings file, a fresh settings store, the
     search schedule forgotten, time under the test's control and a lamp on 127.0.0.1. */
 class EngineFixture  : public ::testing::Test
@@ -47,6 +61,16 @@ protected:
     static juce::StringPairArray settingsOnDisk()
     {
         return juce::PropertiesFile (SettingsStore::getOptions().getDefaultFile(), SettingsStore::getOptions()).getAllProperties();
+    }
+
+    /** Expects the settings file on disk to hold each of these values; it may hold other
+        keys as well. */
+    static void expectSettingsOnDisk (const juce::StringPairArray& expected)
+    {
+        const auto disk = settingsOnDisk();
+
+        for (auto& key : expected.getAllKeys())
+            EXPECT_EQ (disk[key], expected[key]) << "key " << key;
     }
 
     /** A processor whose setup address is the simulated lamp. */
