@@ -4,7 +4,7 @@
 #
 # By default the program runs in a private network with only loopback, next to the
 # simulated lamp on 127.0.0.1, so it can be tried without a lamp and without sending
-# anything to the network. With --real-network it runs on the machine's own network,
+# anything to the network; its settings are kept in build/release/simulated-home. With --real-network it runs on the machine's own network,
 # where it looks for a real lamp.
 set -eu
 cd "$(dirname "$0")/.."
@@ -25,5 +25,11 @@ fi
 if [ "${1:-}" = --real-network ]; then
     exec $display "$program"
 fi
+
+# The simulated session keeps its settings apart from the real ones, so the simulated
+# lamp's address never ends up in the settings a real session starts from.
+export XAUTHORITY="${XAUTHORITY:-$HOME/.Xauthority}"
+export HOME="$PWD/build/release/simulated-home"
+mkdir -p "$HOME"
 
 exec tools/in-private-network.sh $display sh -c '"$1" & lamp=$!; "$2"; kill $lamp' sh "$simulator" "$program"
