@@ -5,8 +5,15 @@
 
 using namespace LampProtocol;
 
+// A VST3 host calls the state functions on its UI thread. On Windows that is the
+// message thread, where the lamp link ticks; on Linux JUCE ticks on a thread of its own,
+// so the lamp settings are only touched while that thread is held off. On the message
+// thread itself the lock costs nothing.
+
 void VantuAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
+    const juce::MessageManagerLock messageThreadLock;
+
     juce::ValueTree state ("VantuState");
     state.setProperty ("ip", deviceIp, nullptr);
     state.setProperty ("port", devicePort, nullptr);
@@ -24,6 +31,8 @@ void VantuAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void VantuAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    const juce::MessageManagerLock messageThreadLock;
+
     if (auto xml = getXmlFromBinary (data, sizeInBytes))
     {
         const auto state = juce::ValueTree::fromXml (*xml);

@@ -2,6 +2,7 @@
 #include "helpers/StatusTexts.h"
 
 #include <functional>
+#include <thread>
 #include <optional>
 
 namespace
@@ -361,4 +362,47 @@ TEST_F (PluginState, RestoreDropsTheLinkAndSearchesAgain)
     ASSERT_EQ (p->announceSocket.waitUntilReady (true, 2000), 1);
     p->timerCallback();
     EXPECT_TRUE (p->connected.load());
+}
+
+// A host on Linux restores from its own thread while the lamp link ticks on JUCE's
+// message thread: the restore must wait until the message thread is free.
+TEST_F (PluginState, RestoreFromAnotherThreadWaitsForTheMessageThread)
+{
+    auto source = makeUsedProcessor();
+    const auto blob = stateOf (*source);
+    source.reset();
+
+    auto p = makeProcessor();
+    std::atomic<bool> restored { false };
+
+    std::thread host ([&]
+    {
+        p->setStateInformation (blob.getData(), (int) blob.getSize());
+        restored = true;
+    });
+
+    // While this (message) thread is busy, as in a tick, nothing of the restore may land.
+    juce::Thread::sleep (200);
+    EXPECT_FALSE (restored.load());
+    EXPECT_EQ (p->brightness.load(), 100);
+    EXPECT_TRUE (p->wifiSsid.isEmpty());
+
+    for (int i = 0; i < 200 && ! restored; ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+
+    host.join();
+    EXPECT_TRUE (restored.load());
+    EXPECT_EQ (p->brightness.load(), 40);
+    EXPECT_EQ (p->wifiSsid, "Studio");
+
+    // Saving from another thread waits the same way, and gives the same blob.
+    juce::MemoryBlock saved;
+    std::atomic<bool> done { false };
+    std::thread saver ([&] { p->getStateInformation (saved); done = true; });
+
+    for (int i = 0; i < 200 && ! done; ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+
+    saver.join();
+    EXPECT_EQ (saved, blob);
 }
