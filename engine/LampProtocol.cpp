@@ -84,10 +84,15 @@ namespace LampProtocol
             return false;
 
         for (auto& part : parts)
-            if (part.isEmpty() || part.length() > 3 || ! part.containsOnly ("0123456789") || part.getIntValue() > 255)
+        {
+            // A leading zero would be read as octal by the system's address parser.
+            if (part.isEmpty() || part.length() > 3 || ! part.containsOnly ("0123456789")
+                 || (part.length() > 1 && part[0] == '0') || part.getIntValue() > 255)
                 return false;
+        }
 
-        return true;
+        // Neither names one lamp: the link never sends to "any" or to everyone.
+        return text != "0.0.0.0" && text != "255.255.255.255";
     }
 
     Reply parseReply (const juce::String& received)

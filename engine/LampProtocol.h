@@ -60,7 +60,8 @@ namespace LampProtocol
     /** The address in a "VANTU_IP:" text: cut before the first blank, trimmed. */
     juce::String addressFrom (const juce::String& restAfterKeyword);
 
-    /** True for dotted-decimal IPv4 text ("192.168.1.20"). Only such an address is taken
+    /** True for dotted-decimal IPv4 text of one host ("192.168.1.20"; no leading zeros, not
+        0.0.0.0 or 255.255.255.255). Only such an address is taken
         from what the lamp says: anything else would be looked up as a host name, which
         can block the message thread, and would point the link at whatever a datagram
         on the network named. */

@@ -415,10 +415,11 @@ TEST (LampProtocolParsing, NumbersAreReadAsAtoiReadsThem)
 
 TEST (LampAddresses, OnlyDottedDecimalIPv4IsAnAddress)
 {
-    for (auto* good : { "127.0.0.1", "0.0.0.0", "255.255.255.255", "10.1.20.200" })
+    for (auto* good : { "127.0.0.1", "10.1.20.200", "0.1.2.3", "255.255.255.254" })
         EXPECT_TRUE (LampProtocol::isIPv4Address (good)) << good;
 
     for (auto* bad : { "", "127.1", "1.2.3", "1.2.3.4.5", "1.2.3.256", "1..3.4", "1.2.3.4 ", "-1.2.3.4",
-                       "1.2.3.+4", "1234.1.1.1", "lamp.local", "STUDIO:1", "127.0.0.1\tSTUDIO:1" })
+                       "1.2.3.+4", "1234.1.1.1", "lamp.local", "STUDIO:1", "127.0.0.1\tSTUDIO:1",
+                       "192.168.001.010", "127.0.0.01", "0.0.0.0", "255.255.255.255" })
         EXPECT_FALSE (LampProtocol::isIPv4Address (bad)) << bad;
 }
