@@ -433,3 +433,167 @@ TEST_F (EditorPolling, BrightnessChangeDuringADragRepaintsButLeavesTheSlider)
     editor->timerCallback();
     EXPECT_EQ (ui.brightnessSlider.getValue(), (double) processor->brightness.load());
 }
+
+//==============================================================================
+// The editor as a host runs it: its own 100 ms timer (and the processor's) driven by the
+// message loop, and combo-box choices arriving the way a menu delivers them, through an
+// asynchronous notification.
+namespace
+{
+    void runMessageLoopFor (int ms)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
+    }
+
+    /** Runs the message loop until the condition holds; the time-out only guards a failure. */
+    bool runMessageLoopUntil (const std::function<bool()>& condition, int timeoutMs = 3000)
+    {
+        const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+
+        while (! condition())
+        {
+            if (juce::Time::getMillisecondCounter() > deadline)
+                return false;
+
+            runMessageLoopFor (5);
+        }
+
+        return true;
+    }
+
+    /** Keeps the message thread busy, as a host's often is: a timer that falls due now
+        waits in the queue, ahead of whatever is posted after it. */
+    void keepMessageThreadBusy (int ms)
+    {
+        const auto end = juce::Time::getMillisecondCounterHiRes() + ms;
+
+        while (juce::Time::getMillisecondCounterHiRes() < end)
+            continue;
+    }
+}
+
+class EditorUnderItsOwnTimer  : public EditorFixture
+{
+protected:
+    /** A menu choice: after a busy spell at a random phase of the poll, the box takes the
+        item at once and tells its listeners later, from the message queue. Returns whether
+        the processor came to hold the choice. */
+    bool chooseFromMenu (juce::ComboBox& box, int id, const std::function<int()>& processorsId)
+    {
+        runMessageLoopFor (random.nextInt (100));
+        EXPECT_EQ (box.getSelectedId(), processorsId()) << "the box no longer shows the last choice";
+
+        keepMessageThreadBusy (2 + random.nextInt (9));
+        box.setSelectedId (id, juce::sendNotificationAsync);
+
+        return runMessageLoopUntil ([&] { return processorsId() == id; }, 1000);
+    }
+
+    /** Another item than the one the box shows. */
+    int anotherItem (const juce::ComboBox& box)
+    {
+        for (;;)
+        {
+            const auto id = box.getItemId (random.nextInt (box.getNumItems()));
+
+            if (id != box.getSelectedId())
+                return id;
+        }
+    }
+
+    const juce::int64 seed = juce::Time::currentTimeMillis();
+    juce::Random random { seed };
+};
+
+TEST_F (EditorUnderItsOwnTimer, ControlsFollowTheProcessorWithoutBeingDriven)
+{
+    openEditor();
+    auto& ui = *controls;
+
+    processor->manualOnParam->setValueNotifyingHost (1.0f);
+    processor->brightness.store (37);       // as adopted from the lamp's replies
+    processor->lampMode.store (1);
+    processor->studio.store (4);
+
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return ui.onButton.getToggleState()
+                                                   && ui.brightnessSlider.getValue() == 37.0
+                                                   && ui.modeBox.getSelectedId() == 2; }));
+
+    window->click (ui.settingsButton);
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return ui.studioBox.getSelectedId() == 4; }));
+
+    EXPECT_FALSE (processor->brightnessUserSet.load() || processor->lampModeUserSet.load()
+                  || processor->studioUserSet.load()) << "following the processor chose nothing";
+}
+
+TEST_F (EditorUnderItsOwnTimer, NoChoiceIsLostWhenAPollRunsBeforeTheChoiceArrives)
+{
+    SCOPED_TRACE ("random seed " + juce::String (seed));
+    openEditor();
+    auto& ui = *controls;
+    const auto sliderBounds = ui.brightnessSlider.getBounds();
+    const auto lampMode = [&] { return processor->lampMode.load() + 1; };
+    const auto studio = [&] { return idFromStudio (processor->studio.load()); };
+
+    // Main page: the mode box, with drags of the brightness slider in between (the slider
+    // tells the processor at once, so polls while the button is held must not undo it).
+    for (int i = 0; i < 60; ++i)
+    {
+        const auto id = anotherItem (ui.modeBox);
+        EXPECT_TRUE (chooseFromMenu (ui.modeBox, id, lampMode)) << "mode choice " << i << " was lost";
+        EXPECT_EQ (ui.modeBox.getSelectedId(), id);
+
+        if (i % 4 == 0)
+        {
+            auto anywhereOnTheTrack = [&] { return juce::Point<int> { sliderBounds.getX() + random.nextInt (sliderBounds.getWidth()),
+                                                                      sliderBounds.getCentreY() }; };
+            window->pressMouse (anywhereOnTheTrack());
+            runMessageLoopFor (random.nextInt (150));
+            keepMessageThreadBusy (2 + random.nextInt (9));
+            const auto to = anywhereOnTheTrack();
+            window->dragMouse (to);
+            window->releaseMouse (to);
+
+            const auto dragged = (int) ui.brightnessSlider.getValue();
+            EXPECT_EQ (processor->brightness.load(), dragged);
+            runMessageLoopFor (150);
+            EXPECT_EQ ((int) ui.brightnessSlider.getValue(), dragged);
+            EXPECT_EQ (processor->brightness.load(), dragged);
+        }
+    }
+
+    window->click (ui.settingsButton);
+
+    for (int i = 0; i < 60; ++i)
+    {
+        const auto id = anotherItem (ui.studioBox);
+        EXPECT_TRUE (chooseFromMenu (ui.studioBox, id, studio)) << "studio choice " << i << " was lost";
+        EXPECT_EQ (ui.studioBox.getSelectedId(), id);
+    }
+
+    // Two more polls on each page: the boxes still show what the processor holds.
+    runMessageLoopFor (250);
+    EXPECT_EQ (ui.studioBox.getSelectedId(), studio());
+    window->click (ui.backButton);
+    runMessageLoopFor (250);
+    EXPECT_EQ (ui.modeBox.getSelectedId(), lampMode());
+    EXPECT_EQ ((int) ui.brightnessSlider.getValue(), processor->brightness.load());
+
+    // At the next link the lamp is told the user's values and asked for none of its own.
+    lamp.clear();
+    lamp.announce (processor->studio.load());
+
+    const juce::StringArray expected { "BRIGHT:" + juce::String (processor->brightness.load()),
+                                       "MODE:" + juce::String (processor->lampMode.load()),
+                                       "STUDIO:" + juce::String (processor->studio.load()) };
+    juce::StringArray heard;
+
+    EXPECT_TRUE (runMessageLoopUntil ([&]
+    {
+        heard = lamp.textsOn (4212);
+        return heard.contains (expected[0]) && heard.contains (expected[1]) && heard.contains (expected[2]);
+    })) << heard.joinIntoString (" | ");
+
+    for (auto* query : { "BRIGHT?", "MODE?", "STUDIO?" })
+        EXPECT_FALSE (heard.contains (query)) << query;
+}

@@ -25,11 +25,15 @@ void VantuAudioProcessorEditor::brightnessChanged()
 void VantuAudioProcessorEditor::lampModeChanged()
 {
     audioProcessor.setLampMode (modeBox.getSelectedId() == 2 ? 1 : 0);
+
+    // The box shows what the processor now holds: the next poll has nothing to put back.
+    appliedLampMode = audioProcessor.lampMode.load();
 }
 
 void VantuAudioProcessorEditor::studioChanged()
 {
     audioProcessor.setStudio (studioFromId (studioBox.getSelectedId()));
+    appliedStudio = audioProcessor.studio.load();
 }
 
 void VantuAudioProcessorEditor::sendWifiDetails()

@@ -57,10 +57,13 @@ void VantuAudioProcessorEditor::timerCallback()
 
 void VantuAudioProcessorEditor::pollSettingsPage()
 {
-    const auto wantedStudioId = idFromStudio (audioProcessor.studio.load());
+    const auto s = audioProcessor.studio.load();
 
-    if (studioBox.getSelectedId() != wantedStudioId)
-        studioBox.setSelectedId (wantedStudioId, juce::dontSendNotification);
+    if (s != appliedStudio)
+    {
+        appliedStudio = s;
+        studioBox.setSelectedId (idFromStudio (s), juce::dontSendNotification);
+    }
 
     // On this page the cache holds the processor's status text, drawn as the status line.
     const auto status = audioProcessor.statusText;
@@ -86,10 +89,16 @@ void VantuAudioProcessorEditor::pollMainPage()
     if (! brightnessSlider.isMouseButtonDown (false) && (int) brightnessSlider.getValue() != b)
         brightnessSlider.setValue (b, juce::dontSendNotification);
 
-    const auto wantedModeId = audioProcessor.lampMode.load() + 1;
+    // Only a change of the processor's value moves the box. The box may differ from the
+    // processor for a moment while a menu choice waits in the message queue for its
+    // onChange; putting the processor's value back then would lose the choice.
+    const auto mode = audioProcessor.lampMode.load();
 
-    if (modeBox.getSelectedId() != wantedModeId)
-        modeBox.setSelectedId (wantedModeId, juce::dontSendNotification);
+    if (mode != appliedLampMode)
+    {
+        appliedLampMode = mode;
+        modeBox.setSelectedId (mode + 1, juce::dontSendNotification);
+    }
 
     const auto s = getStatusText();
     const auto d = getDeviceStatusText();

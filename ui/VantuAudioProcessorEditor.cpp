@@ -30,7 +30,8 @@ VantuAudioProcessorEditor::VantuAudioProcessorEditor (VantuAudioProcessor& p)
 
     modeBox.addItem ("CLASSIC", 1);
     modeBox.addItem ("PULSE", 2);
-    modeBox.setSelectedId (audioProcessor.lampMode.load() + 1, juce::dontSendNotification);
+    appliedLampMode = audioProcessor.lampMode.load();
+    modeBox.setSelectedId (appliedLampMode + 1, juce::dontSendNotification);
     modeBox.onChange = [this] { lampModeChanged(); };
     modeBox.setLookAndFeel (&lnf);
     addAndMakeVisible (modeBox);
@@ -55,7 +56,8 @@ VantuAudioProcessorEditor::VantuAudioProcessorEditor (VantuAudioProcessor& p)
         studioBox.addItem ("STUDIO " + juce::String (n), n);
 
     studioBox.addItem ("ALL STUDIOS", allStudiosItemId);
-    studioBox.setSelectedId (idFromStudio (audioProcessor.studio.load()), juce::dontSendNotification);
+    appliedStudio = audioProcessor.studio.load();
+    studioBox.setSelectedId (idFromStudio (appliedStudio), juce::dontSendNotification);
     studioBox.onChange = [this] { studioChanged(); };
     addChildComponent (studioBox);
 

@@ -75,5 +75,12 @@ private:
     juce::String lastDeviceText;
     int lastBrightness = -1;
 
+    // The processor's lamp mode and studio as last put into their boxes (by the
+    // constructor, a poll or the user's own choice). A poll moves a box only when the
+    // processor's value has changed since: a menu choice shows in its box before its
+    // onChange reaches the processor, and a poll in between must not put the old value back.
+    int appliedLampMode = 0;
+    int appliedStudio = 1;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VantuAudioProcessorEditor)
 };
