@@ -92,6 +92,39 @@ namespace
         return juce::roundToInt (getSpacedTextWidth (text, uiFont (9.0f), 0.2f)) + 22;
     }
 
+    /** The editor's own drawing alone, without its children. */
+    juce::Image paintOnly (VantuAudioProcessorEditor& editor)
+    {
+        juce::Image image (juce::Image::RGB, editor.getWidth(), editor.getHeight(), true);
+        juce::Graphics g (image);
+        editor.paint (g);
+        return image;
+    }
+
+    /** One of the editor's small texts as it should look: uiFont 9, spacing 0.18, on black. */
+    juce::Image labelOnBlack (const juce::String& text, juce::Rectangle<int> area, juce::Justification justification,
+                              juce::Colour colour)
+    {
+        juce::Image image (juce::Image::RGB, 360, 268, true);
+        juce::Graphics g (image);
+        g.fillAll (Palette::black);
+        g.setColour (colour);
+        drawSpacedText (g, text, area, uiFont (9.0f), 0.18f, justification);
+        return image;
+    }
+
+    ::testing::AssertionResult sameIn (const juce::Image& actual, const juce::Image& expected, juce::Rectangle<int> region)
+    {
+        for (int y = region.getY(); y < region.getBottom(); ++y)
+            for (int x = region.getX(); x < region.getRight(); ++x)
+                if (actual.getPixelAt (x, y) != expected.getPixelAt (x, y))
+                    return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") is "
+                                                         << actual.getPixelAt (x, y).toDisplayString (true) << ", expected "
+                                                         << expected.getPixelAt (x, y).toDisplayString (true);
+
+        return ::testing::AssertionSuccess();
+    }
+
     ::testing::AssertionResult hasColour (const juce::Image& image, int x, int y, juce::Colour expected)
     {
         const auto actual = image.getPixelAt (x, y);
@@ -130,7 +163,11 @@ TEST_F (EditorPainting, BackgroundAndTitleBadgeOnBothPages)
         EXPECT_TRUE (hasColour (image, 20, 17, Palette::black));
         EXPECT_TRUE (hasColour (image, 20, 39, Palette::black));
 
-        // Its caption is black on the accent, centred.
+        // The page button beside it ("SETTINGS" or "BACK") in the editor's own look.
+        EXPECT_TRUE (hasColour (image, 258, 18, Palette::rule));
+        EXPECT_TRUE (hasColour (image, 260, 20, Palette::field));
+
+        // The badge's caption is black on the accent, centred.
         const auto caption = findInk (image, { 18, 18, w, 21 }, isDarkOnAccent);
         ASSERT_GT (caption.count, 0);
         EXPECT_NEAR (caption.bounds.getCentreX(), 18 + w / 2, 2);
@@ -227,19 +264,11 @@ TEST_F (EditorPainting, DeviceLineColourFollowsTheLink)
         }
         ASSERT_EQ (editor->getDeviceStatusText(), c.line);
 
-        // Between the status word and the rule.
-        const auto ink = findInk (render (*editor), { 0, 101, 360, 25 });
-
-        if (! c.colour.has_value())
-        {
-            EXPECT_EQ (ink.count, 0);
-            continue;
-        }
-
-        ASSERT_GT (ink.count, 0);
-        EXPECT_EQ (isAccentish (ink.brightest), *c.colour == Palette::accent) << ink.brightest.toDisplayString (true);
-        EXPECT_LE (brightness (ink.brightest), brightness (*c.colour));
-        EXPECT_GE (ink.bounds.getX(), 18);
+        // Between the status word and the rule: exactly the line in its colour at
+        // (18, 104, 324, 14), and nothing else.
+        const auto expected = labelOnBlack (c.line, { 18, 104, 324, 14 }, juce::Justification::centredLeft,
+                                            c.colour.value_or (Palette::black));
+        EXPECT_TRUE (sameIn (render (*editor), expected, { 0, 101, 360, 25 }));
     }
 }
 
@@ -263,6 +292,32 @@ TEST_F (EditorPainting, RulesOnBothPages)
 
         for (auto y : rule.blackRows)
             EXPECT_TRUE (hasColour (image, 300, y, Palette::black));
+    }
+}
+
+TEST_F (EditorPainting, LabelsSitInTheirPlacesOnBothPages)
+{
+    struct Label { bool settings; const char* text; juce::Rectangle<int> area; juce::Justification justification;
+                   juce::Colour colour; juce::Rectangle<int> region; };
+
+    // Each region holds its label's ink and nothing else the editor draws.
+    const Label labels[] = {
+        { false, "BRIGHTNESS",      { 18, 178, 120, 12 }, juce::Justification::centredLeft, Palette::dim,    { 0, 172, 220, 20 } },
+        { false, "100%",            { 282, 178, 60, 12 }, juce::Justification::right,       Palette::accent, { 220, 172, 140, 20 } },
+        { false, "WHILE RECORDING", { 18, 228, 160, 12 }, juce::Justification::centredLeft, Palette::dim,    { 0, 222, 360, 20 } },
+        { true,  "WIFI NETWORK",    { 18, 50, 180, 12 },  juce::Justification::centredLeft, Palette::dim,    { 0, 44, 360, 20 } },
+        { true,  "PASSWORD",        { 18, 98, 180, 12 },  juce::Justification::centredLeft, Palette::dim,    { 0, 92, 360, 20 } },
+        { true,  "STUDIO",          { 18, 186, 180, 12 }, juce::Justification::centredLeft, Palette::dim,    { 0, 180, 180, 20 } },
+    };
+
+    openEditor();
+
+    for (const auto& label : labels)
+    {
+        SCOPED_TRACE (label.text);
+        editor->setSettingsPage (label.settings);
+        const auto expected = labelOnBlack (label.text, label.area, label.justification, label.colour);
+        EXPECT_TRUE (sameIn (paintOnly (*editor), expected, label.region));
     }
 }
 

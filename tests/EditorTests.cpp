@@ -89,13 +89,18 @@ TEST_F (EditorWindowAndPages, LaysOutTheTenChildrenAndShowsOnePageAtATime)
 
     const std::vector<juce::Component*> mainPage { &ui.onButton, &ui.brightnessSlider, &ui.modeBox, &ui.settingsButton };
 
+    // The editor's own look, on itself and on every child: without it they would all share
+    // the framework's default look-and-feel instead.
+    const auto* look = dynamic_cast<MarwendelLNF*> (&editor->getLookAndFeel());
+    ASSERT_NE (look, nullptr);
+
     auto expectPage = [&] (bool settings)
     {
         for (auto* c : ui.all())
         {
             const bool onMainPage = std::find (mainPage.begin(), mainPage.end(), c) != mainPage.end();
             EXPECT_EQ (c->isVisible(), onMainPage != settings) << c->getName();
-            EXPECT_EQ (&c->getLookAndFeel(), &editor->getLookAndFeel());
+            EXPECT_EQ (&c->getLookAndFeel(), look) << c->getName();
         }
 
         EXPECT_NE (ui.settingsButton.isVisible(), ui.backButton.isVisible());

@@ -1,5 +1,4 @@
 #include "helpers/Pixels.h"
-#include "ui/FontCompat.h"
 #include "ui/SpacedText.h"
 
 #include <gtest/gtest.h>
@@ -10,9 +9,12 @@ namespace
 {
 const auto eAcute = juce::String::fromUTF8 ("\xc3\x89"); // two bytes, one character
 
+/** The framework's own measure of one character in the font: the advance it gives the
+    character alone (a blank's too). Taken apart from the helper the code measures with,
+    so that the two can disagree. */
 float loneWidth (const juce::Font& font, const juce::String& character)
 {
-    return FontCompat::stringWidth (font, character);
+    return font.getStringWidthFloat (character);
 }
 
 //==============================================================================
@@ -54,7 +56,8 @@ TEST (SpacedText, WidthIsTheSumOfLoneCharacterWidthsPlusOneGapBetweenNeighbours)
 {
     const WidthCase cases[] = {
         { "one character, no gap", "S", uiFont (9.0f), 0.2f, { "S" } },
-        { "eight letters, seven gaps", "SETTINGS", uiFont (9.0f), 0.2f, { "S", "E", "T", "T", "I", "N", "G", "S" } },
+        { "SETTINGS at 9 with factor 0.2: eight letters, seven gaps of 1.8", "SETTINGS", uiFont (9.0f), 0.2f,
+          { "S", "E", "T", "T", "I", "N", "G", "S" } },
         { "blanks count like letters", "MARWENDEL  KORVALIN", uiFont (9.0f), 0.2f,
           { "M", "A", "R", "W", "E", "N", "D", "E", "L", " ", " ", "K", "O", "R", "V", "A", "L", "I", "N" } },
         { "one gap per code point, not per byte", eAcute + "T" + eAcute, uiFont (10.0f), 0.18f, { eAcute, "T", eAcute } },
@@ -77,17 +80,6 @@ TEST (SpacedText, WidthIsTheSumOfLoneCharacterWidthsPlusOneGapBetweenNeighbours)
     }
 }
 
-TEST (SpacedText, WidthOfSettingsAtNinePixelsHasSevenGapsOfOnePointEight)
-{
-    const auto font = uiFont (9.0f);
-    auto letters = 0.0f;
-
-    for (auto* letter : { "S", "E", "T", "T", "I", "N", "G", "S" })
-        letters += loneWidth (font, letter);
-
-    EXPECT_NEAR (getSpacedTextWidth ("SETTINGS", font, 0.2f), letters + 7.0f * 1.8f, 1.0e-3f);
-}
-
 TEST (SpacedText, EmptyTextMeasuresZeroAndOneCharacterExactlyItsOwnWidth)
 {
     for (auto spacing : { 0.0f, 0.2f, 1.5f })
@@ -97,6 +89,10 @@ TEST (SpacedText, EmptyTextMeasuresZeroAndOneCharacterExactlyItsOwnWidth)
         // The gap is added and taken away again, so only float rounding may remain.
         EXPECT_NEAR (getSpacedTextWidth ("W", uiFont (11.0f), spacing), loneWidth (uiFont (11.0f), "W"), 1.0e-4f);
         EXPECT_NEAR (getSpacedTextWidth (eAcute, displayFont (34.0f), spacing), loneWidth (displayFont (34.0f), eAcute), 1.0e-4f);
+
+        // A lone blank has the advance the font gives it, not nothing.
+        ASSERT_GT (loneWidth (uiFont (9.0f), " "), 1.0f);
+        EXPECT_NEAR (getSpacedTextWidth (" ", uiFont (9.0f), spacing), loneWidth (uiFont (9.0f), " "), 1.0e-4f);
     }
 }
 
