@@ -1,4 +1,5 @@
 #include "EditorXServer.h"
+#include "XErrorGuard.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -147,6 +148,8 @@ std::vector<EditorXServer::Window> EditorXServer::topLevelWindows()
     if (d == nullptr)
         return result;
 
+    // The program may replace or close a window between the listing and the look at it.
+    const XErrorGuard guard (xlib, d);
     auto root = symbol<::Window (*) (Display*)> (xlib, "XDefaultRootWindow") (d);
     ::Window rootReturn, parent, * children = nullptr;
     unsigned int numChildren = 0;

@@ -1,4 +1,5 @@
 #include "StandaloneProgram.h"
+#include "XErrorGuard.h"
 
 #include <X11/Xlib.h>
 
@@ -27,14 +28,15 @@ namespace
             xFree         = (decltype (xFree))         dlsym (handle, "XFree");
             internAtom    = (decltype (internAtom))    dlsym (handle, "XInternAtom");
             sendEvent     = (decltype (sendEvent))     dlsym (handle, "XSendEvent");
-            sync          = (decltype (sync))          dlsym (handle, "XSync");
+            getWindowAttributes = (decltype (getWindowAttributes)) dlsym (handle, "XGetWindowAttributes");
         }
 
         bool isComplete() const
         {
             return handle != nullptr && openDisplay != nullptr && closeDisplay != nullptr && defaultRoot != nullptr
                 && queryTree != nullptr && getWindowProperty != nullptr && xFree != nullptr && internAtom != nullptr
-                && sendEvent != nullptr && sync != nullptr;
+                && sendEvent != nullptr && getWindowAttributes != nullptr
+                && dlsym (handle, "XSetErrorHandler") != nullptr;
         }
 
         static Xlib& get()          { static Xlib xlib; return xlib; }
@@ -49,7 +51,7 @@ namespace
         int (*xFree) (void*) = nullptr;
         Atom (*internAtom) (Display*, const char*, Bool) = nullptr;
         Status (*sendEvent) (Display*, Window, Bool, long, XEvent*) = nullptr;
-        int (*sync) (Display*, Bool) = nullptr;
+        Status (*getWindowAttributes) (Display*, Window, XWindowAttributes*) = nullptr;
     };
 
     bool waitFor (int timeoutMs, const std::function<bool()>& condition)
@@ -167,30 +169,40 @@ bool StandaloneProgram::start()
     if (! goFile.create())
         return false;
 
+    // Shown, not merely created: a request sent before that may never be read.
     return waitFor (30000, [this]
                     {
                         Connection connection (displayName);
-                        return connection.display != nullptr && findWindow (connection.display) != 0;
+                        return connection.display != nullptr && ! findShownWindows (connection.display).empty();
                     });
 }
 
-unsigned long StandaloneProgram::findWindow (void* connection)
+std::vector<unsigned long> StandaloneProgram::findShownWindows (void* connection)
 {
     auto& x = Xlib::get();
     auto* d = static_cast<Display*> (connection);
+    const XErrorGuard guard (x.handle, d);
     Window root = 0, parent = 0;
     Window* children = nullptr;
     unsigned int count = 0;
-    Window found = 0;
+    std::vector<unsigned long> found;
 
     if (x.queryTree (d, x.defaultRoot (d), &root, &parent, &children, &count) == 0)
-        return 0;
+        return found;
 
     // JUCE names its windows in UTF-8, which XFetchName does not return.
     const Atom nameAtoms[] = { x.internAtom (d, "_NET_WM_NAME", False), x.internAtom (d, "WM_NAME", False) };
 
-    for (unsigned int i = 0; i < count && found == 0; ++i)
+    for (unsigned int i = 0; i < count; ++i)
     {
+        // Shown windows only: JUCE replaces the first window it makes at start.
+        XWindowAttributes attributes {};
+
+        if (x.getWindowAttributes (d, children[i], &attributes) == 0 || attributes.map_state != IsViewable)
+            continue;
+
+        bool named = false;
+
         for (auto atom : nameAtoms)
         {
             Atom type = 0;
@@ -202,12 +214,13 @@ unsigned long StandaloneProgram::findWindow (void* connection)
                                      &type, &format, &numItems, &bytesAfter, &data) == Success
                  && data != nullptr)
             {
-                if (format == 8 && juce::String::fromUTF8 ((const char*) data, (int) numItems) == windowTitle)
-                    found = children[i];
-
+                named = named || (format == 8 && juce::String::fromUTF8 ((const char*) data, (int) numItems) == windowTitle);
                 x.xFree (data);
             }
         }
+
+        if (named)
+            found.push_back (children[i]);
     }
 
     if (children != nullptr)
@@ -216,31 +229,55 @@ unsigned long StandaloneProgram::findWindow (void* connection)
     return found;
 }
 
-bool StandaloneProgram::closeWindow()
+bool StandaloneProgram::closeWindow (int timeoutMs)
 {
-    Connection connection (displayName);
+    // A request that arrives while the program is still starting can be read by Xlib during
+    // one of the program's own round trips and queued, and JUCE 7's run loop looks at that
+    // queue only when the X socket wakes it again; with no window manager nothing else
+    // does. A user whose click seems lost clicks again: so does this, on the window as it
+    // is found each time, until the program has gone.
+    return waitFor (timeoutMs, [this, lastRequestMs = juce::uint32()] () mutable
+    {
+        if (! programRuns())
+            return true;
 
-    if (connection.display == nullptr)
+        const auto now = juce::Time::getMillisecondCounter();
+
+        if (lastRequestMs != 0 && now - lastRequestMs < 500)
+            return false;
+
+        lastRequestMs = now;
+        Connection connection (displayName);
+
+        if (connection.display == nullptr)
+            return false;
+
+        auto& x = Xlib::get();
+        auto* d = static_cast<Display*> (connection.display);
+
+        for (const auto window : findShownWindows (d))
+        {
+            const XErrorGuard guard (x.handle, d);
+
+            XEvent event {};
+            event.xclient.type = ClientMessage;
+            event.xclient.window = window;
+            event.xclient.message_type = x.internAtom (d, "WM_PROTOCOLS", False);
+            event.xclient.format = 32;
+            event.xclient.data.l[0] = (long) x.internAtom (d, "WM_DELETE_WINDOW", False);
+            event.xclient.data.l[1] = CurrentTime;
+
+            x.sendEvent (d, window, False, NoEventMask, &event);
+        }
+
         return false;
+    });
+}
 
-    auto& x = Xlib::get();
-    auto* d = static_cast<Display*> (connection.display);
-    const auto window = findWindow (d);
-
-    if (window == 0)
-        return false;
-
-    XEvent event {};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = x.internAtom (d, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = (long) x.internAtom (d, "WM_DELETE_WINDOW", False);
-    event.xclient.data.l[1] = CurrentTime;
-
-    const auto sent = x.sendEvent (d, window, False, NoEventMask, &event) != 0;
-    x.sync (d, False);
-    return sent;
+bool StandaloneProgram::programRuns() const
+{
+    const auto pid = pidFile.loadFileAsString().trim().getIntValue();
+    return runner.isRunning() && pid > 0 && ::kill ((pid_t) pid, 0) == 0;
 }
 
 bool StandaloneProgram::waitForExit (int timeoutMs)
