@@ -6,8 +6,26 @@ using namespace LampProtocol;
 
 LampSimulator::LampSimulator (Options o)
     : options (std::move (o)),
-      studio (options.studio)
+      settings (initialSettings())
 {
+}
+
+bool LampSimulator::Settings::operator== (const Settings& other) const
+{
+    return brightness == other.brightness && mode == other.mode && studio == other.studio
+        && wifiName == other.wifiName && wifiPassword == other.wifiPassword && setupMode == other.setupMode;
+}
+
+LampSimulator::Settings LampSimulator::initialSettings() const
+{
+    Settings initial;
+    initial.studio = options.studio;
+    return initial;
+}
+
+juce::String LampSimulator::currentAddress() const
+{
+    return settings.setupMode ? options.setupAddress : options.address;
 }
 
 juce::Array<int> LampSimulator::ports()
@@ -22,15 +40,15 @@ juce::Array<int> LampSimulator::ports()
 
 bool LampSimulator::acceptsTransportOn (int port) const
 {
-    if (studio == allStudios)
+    if (settings.studio == allStudios)
         return port >= studioPort (firstStudio) && port <= studioPort (lastStudio);
 
-    return port == studioPort (studio);
+    return port == studioPort (settings.studio);
 }
 
 juce::String LampSimulator::announcement() const
 {
-    return "VANTU_IP:" + options.address + " STUDIO:" + juce::String (studio);
+    return "VANTU_IP:" + options.address + " STUDIO:" + juce::String (settings.studio);
 }
 
 juce::String LampSimulator::describe (Light l)
@@ -47,7 +65,8 @@ juce::String LampSimulator::describe (Light l)
 
 juce::String LampSimulator::receive (int port, const juce::String& text, juce::StringArray& changes)
 {
-    const auto numberAfter = [&text] (const char* prefix) { return readNumber (text.fromFirstOccurrenceOf (prefix, false, false)); };
+    // Read as the lamp's firmware reads numbers (atoi), not with the plug-in's own parser.
+    const auto numberAfter = [&text] (const char* prefix) { return text.fromFirstOccurrenceOf (prefix, false, false).getIntValue(); };
 
     const auto setLight = [this, &changes] (Light l)
     {
@@ -64,10 +83,10 @@ juce::String LampSimulator::receive (int port, const juce::String& text, juce::S
         {
             const auto value = juce::jlimit (5, 100, numberAfter ("BRIGHT:"));
 
-            if (value != brightness)
+            if (value != settings.brightness)
                 changes.add ("brightness " + juce::String (value));
 
-            brightness = value;
+            settings.brightness = value;
             return {};
         }
 
@@ -75,10 +94,10 @@ juce::String LampSimulator::receive (int port, const juce::String& text, juce::S
         {
             const auto value = numberAfter ("MODE:") == 1 ? 1 : 0;
 
-            if (value != mode)
+            if (value != settings.mode)
                 changes.add (value == 1 ? "mode PULSE" : "mode CLASSIC");
 
-            mode = value;
+            settings.mode = value;
             return {};
         }
     }
@@ -95,20 +114,20 @@ juce::String LampSimulator::receive (int port, const juce::String& text, juce::S
         return {};
     }
 
-    if (text == "PING")      return "VANTU_IP:" + options.address;
-    if (text == "BRIGHT?")   return "BRIGHT:OK " + juce::String (brightness);
-    if (text == "MODE?")     return "MODE:OK " + juce::String (mode);
-    if (text == "STUDIO?")   return "STUDIO:OK " + juce::String (studio);
+    if (text == "PING")      return "VANTU_IP:" + currentAddress();
+    if (text == "BRIGHT?")   return "BRIGHT:OK " + juce::String (settings.brightness);
+    if (text == "MODE?")     return "MODE:OK " + juce::String (settings.mode);
+    if (text == "STUDIO?")   return "STUDIO:OK " + juce::String (settings.studio);
 
     if (text.startsWith ("STUDIO:"))
     {
         const auto value = numberAfter ("STUDIO:");
 
-        if (value >= allStudios && value <= lastStudio && value != studio)
+        if (value >= allStudios && value <= lastStudio && value != settings.studio)
         {
-            studio = value;
-            changes.add (studio == allStudios ? juce::String ("studio ALL (ports 4300-4304)")
-                                              : "studio " + juce::String (studio) + " (port " + juce::String (studioPort (studio)) + ")");
+            settings.studio = value;
+            changes.add (value == allStudios ? juce::String ("studio ALL (ports 4300-4304)")
+                                             : "studio " + juce::String (value) + " (port " + juce::String (studioPort (value)) + ")");
         }
 
         return {};
@@ -125,30 +144,35 @@ juce::String LampSimulator::receive (int port, const juce::String& text, juce::S
 
 juce::String LampSimulator::configure (const juce::String& text, juce::StringArray& changes)
 {
-    const auto lines = juce::StringArray::fromLines (text);
-    juce::String name;
+    // "CFG:1", "SSID:" name, "PASS:" password, one per line. The password is everything
+    // after its keyword, so it may hold any character the user typed.
+    const auto afterKeyword = text.fromFirstOccurrenceOf ("\nSSID:", false, false);
+    const auto name = afterKeyword.upToFirstOccurrenceOf ("\nPASS:", false, false);
+    const auto password = afterKeyword.fromFirstOccurrenceOf ("\nPASS:", false, false);
 
-    for (auto& line : lines)
-        if (line.startsWith ("SSID:"))
-            name = line.substring (5);
-
-    if (! options.joinSucceeds)
+    // A network without a name cannot be joined.
+    if (! options.joinSucceeds || name.isEmpty())
     {
         changes.add ("could not join WiFi \"" + name + "\"");
         return "CFG:ERR";
     }
 
-    wifiName = name;
-    changes.add ("joined WiFi \"" + name + "\"");
+    const auto wasInSetupMode = settings.setupMode;
+    settings.wifiName = name;
+    settings.wifiPassword = password;
+    settings.setupMode = false;
+
+    changes.add ("joined WiFi \"" + name + "\""
+                 + (wasInSetupMode ? ", now on the studio network at " + options.address : juce::String()));
     return "CFG:OK";
 }
 
 void LampSimulator::factoryReset (juce::StringArray& changes)
 {
     light = Light::dark;
-    brightness = 100;
-    mode = 0;
-    studio = options.studio;
-    wifiName.clear();
-    changes.add ("factory reset: DARK, brightness 100, mode CLASSIC, studio " + juce::String (studio) + ", no WiFi");
+    settings = initialSettings();
+    settings.setupMode = true;
+
+    changes.add ("factory reset: DARK, brightness 100, mode CLASSIC, studio " + juce::String (settings.studio)
+                 + ", no WiFi; setup mode on " + options.setupAddress);
 }

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <juce_data_structures/juce_data_structures.h>
+
+/** Points the standalone program of a simulated session at a lamp setup network on
+    loopback.
+
+    A lamp in setup mode is found at its setup address, which each instance keeps in its
+    plug-in state; the program's default lies on a network that a session confined to
+    loopback cannot reach. JUCE's standalone window keeps the plug-in state in its
+    settings file under "filterState" (JUCE's base64 of the binary XML state) and restores
+    it when the program starts, so the address is put there before the program runs.
+*/
+namespace SessionSetupAddress
+{
+    /** The plug-in state as the program's settings file holds it, with its setup address
+        set to address and everything else it holds kept. Text that holds no state gives a
+        state with only the setup address, so the program keeps its other defaults. */
+    juce::String withSetupAddress (const juce::String& storedState, const juce::String& address);
+
+    /** Writes that state into the program's settings file (created if missing), leaving
+        the file's other keys alone. Returns false when the file could not be written. */
+    bool apply (const juce::File& programSettingsFile, const juce::String& address);
+
+    /** The setup address in a stored state, or empty when it holds none. */
+    juce::String setupAddressIn (const juce::String& storedState);
+}
