@@ -1,0 +1,76 @@
+#!/bin/sh
+# Builds the fuzz targets (fuzz/, in build/fuzz, with clang, libFuzzer, AddressSanitizer and
+# UndefinedBehaviorSanitizer) and runs each for a bounded time, side by side, each in a
+# private network with only loopback up. Any finding (crash, hang, leak, sanitizer report,
+# broken check) fails the run; its input is kept in build/fuzz/run/<target>/findings.
+#
+#   tools/run-fuzzers.sh [seconds per target, default 60] [target ...]
+#
+# Targets: datagram, state, settings. The committed seeds (fuzz/corpus/<target>, and the
+# hostile inputs in tests/fixtures/hostile-inputs) are only read: what a run learns goes
+# to build/fuzz/run/<target>/corpus and starts afresh each run.
+set -eu
+cd "$(dirname "$0")/.."
+root="$(pwd)"
+
+seconds="${1:-60}"
+[ $# -gt 0 ] && shift
+targets="${*:-datagram state settings}"
+
+# A single input may take this long before it counts as a hang.
+per_input_timeout=10
+
+tools/install-dependencies.sh fuzz
+CC=clang-14 CXX=clang++-14 cmake -S fuzz -B build/fuzz -G Ninja -DKORVALIN_SOURCE_DIR="$root"
+cmake --build build/fuzz --parallel "$(nproc)"
+
+run_target()
+{
+    target="$1"
+    work="build/fuzz/run/$target"
+    rm -rf "$work"
+    mkdir -p "$work/corpus" "$work/findings" "$work/hostile"
+
+    case "$target" in
+        datagram) dict=fuzz/datagram.dict; max_len=200 ;;
+        state)    dict=fuzz/xml.dict;      max_len=4096; cp tests/fixtures/hostile-inputs/state-* "$work/hostile/" ;;
+        settings) dict=fuzz/xml.dict;      max_len=4096; cp tests/fixtures/hostile-inputs/settings-* "$work/hostile/" ;;
+        *) echo "No fuzz target '$target' (datagram, state, settings)" >&2; return 2 ;;
+    esac
+
+    # New inputs go to the first folder only; the seeds are read from the others.
+    tools/in-private-network.sh "build/fuzz/fuzz-$target" \
+        -max_total_time="$seconds" -timeout="$per_input_timeout" -max_len="$max_len" \
+        -dict="$dict" -artifact_prefix="$work/findings/" -print_final_stats=1 \
+        "$work/corpus" "fuzz/corpus/$target" "$work/hostile" \
+        > "$work/log.txt" 2>&1
+}
+
+# Side by side: each target has a network of its own, so their sockets never meet.
+pids=""
+for target in $targets; do
+    run_target "$target" &
+    pids="$pids $!"
+done
+
+failed=""
+set -- $targets
+for pid in $pids; do
+    target="$1"
+    shift
+    log="build/fuzz/run/$target/log.txt"
+
+    if wait "$pid" && [ -z "$(ls -A "build/fuzz/run/$target/findings")" ]; then
+        echo "fuzz-$target: $(grep -o 'Done [0-9]* runs in [0-9]* second(s)' "$log" || echo done)"
+    else
+        failed="$failed $target"
+        echo "fuzz-$target FAILED; the end of $log:"
+        tail -n 60 "$log"
+        ls -l "build/fuzz/run/$target/findings"
+    fi
+done
+
+if [ -n "$failed" ]; then
+    echo "Fuzzing found faults in:$failed"
+    exit 1
+fi
