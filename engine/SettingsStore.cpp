@@ -1,61 +1,93 @@
 #include "SettingsStore.h"
 
+#include "SettingsFileText.h"
+
 JUCE_IMPLEMENT_SINGLETON (SettingsStore)
 
 namespace
 {
     constexpr int pollIntervalMs = 500;
 
+    // Another process holds the file only for one read, merge and write.
+    constexpr int waitForOthersMs = 1000;
+    constexpr int waitForOthersAtExitMs = 5000;
+
     bool sameEntry (const juce::StringPairArray& a, const juce::StringPairArray& b, const juce::String& key)
     {
         const bool inA = a.containsKey (key);
         return inA == b.containsKey (key) && (! inA || a[key] == b[key]);
     }
+
+    // Named after the file, so that each user's file has a lock of its own.
+    juce::String lockNameFor (const juce::File& file)
+    {
+        return file.getFileName() + "." + juce::String::toHexString (file.getFullPathName().hashCode64());
+    }
+
+    /** InterProcessLock's own scoped lock waits without end. */
+    class HeldAcrossProcesses
+    {
+    public:
+        HeldAcrossProcesses (juce::InterProcessLock& l, int millisecondsToWait)
+            : lock (l), held (l.enter (millisecondsToWait))
+        {
+        }
+
+        ~HeldAcrossProcesses()
+        {
+            if (held)
+                lock.exit();
+        }
+
+        bool isHeld() const     { return held; }
+
+    private:
+        juce::InterProcessLock& lock;
+        const bool held;
+
+        JUCE_DECLARE_NON_COPYABLE (HeldAcrossProcesses)
+    };
 }
 
 SettingsStore::SettingsStore()
+    : path (getOptions().getDefaultFile()),
+      otherProcesses (lockNameFor (path))
 {
     auto options = getOptions();
     options.millisecondsBeforeSaving = -1;    // this store schedules the delayed save, merged
-    properties.setStorageParameters (options);
+    options.doNotSave = true;                 // and writes the file itself, never through JUCE's writer
+
+    {
+        // Reading is safe without the lock too; with it, no other process replaces the file
+        // between the check and the read, or sets aside one that it has just written.
+        const HeldAcrossProcesses held (otherProcesses, waitForOthersMs);
+
+        const bool isSafe = SettingsFileText::read (path).outcome != SettingsFileText::Contents::Outcome::refused
+                             || SettingsFileText::keepAside (path) != juce::File();
+
+        // The file object reads its file when it is made: only a file that passed the check,
+        // or none. Where a refused file could not be moved, it is given no file at all, and
+        // the first save replaces the refused one.
+        file = std::make_unique<juce::PropertiesFile> (isSafe ? path : juce::File(), options);
+    }
+
+    lastSeenOnDisk = file->getAllProperties();
+
+    // Polled rather than listened to: in a plug-in, the host may call in on a thread other
+    // than the one that runs the framework's messages.
+    startTimer (pollIntervalMs);
 }
 
 SettingsStore::~SettingsStore()
 {
     stopTimer();
-
-    if (openedFile != nullptr)
-        saveMerging ({});
-
+    save ({}, waitForOthersAtExitMs);
     clearSingletonInstance();
 }
 
 juce::PropertiesFile* SettingsStore::getFile()
 {
-    auto* file = properties.getUserSettings();
-
-    if (file != openedFile)
-    {
-        openedFile = file;
-
-        {
-            const juce::ScopedLock sl (file->getLock());
-            lastSeenOnDisk = file->getAllProperties();
-        }
-
-        // Where the all-users file is this very file (Linux), the framework's fallback
-        // would hand back the value a key had when the file was opened, after the key
-        // was removed.
-        if (auto* common = properties.getCommonSettings (false))
-            if (common->getFile() == file->getFile())
-                file->setFallbackPropertySet (nullptr);
-
-        // Polled rather than listened to: in a plug-in, the host may call in on a thread
-        // other than the one that runs the framework's messages.
-        startTimer (pollIntervalMs);
-    }
-
-    return file;
+    return file.get();
 }
 
 juce::PropertiesFile::Options SettingsStore::getOptions()
@@ -77,29 +109,57 @@ juce::PropertiesFile::Options SettingsStore::getOptions()
 
 void SettingsStore::saveMerging (const juce::StringArray& ownKeys)
 {
-    auto& file = *getFile();
-    const juce::ScopedLock sl (file.getLock());
+    save (ownKeys, waitForOthersMs);
+}
 
-    if (! file.needsToBeSaved())
-        return;
-
-    auto readerOptions = getOptions();
-    readerOptions.doNotSave = true;
-    juce::PropertiesFile onDisk (file.getFile(), readerOptions);
-
-    // A file that cannot be read says nothing about what others changed.
-    if (onDisk.isValidFile())
+bool SettingsStore::save (const juce::StringArray& ownKeys, int millisecondsToWaitForOthers)
+{
     {
-        const auto& disk = onDisk.getAllProperties();
-        auto& values = file.getAllProperties();
+        const juce::ScopedLock sl (lock);
+        pendingOwnKeys.addArray (ownKeys);
+        pendingOwnKeys.removeDuplicates (false);
 
+        if (! file->needsToBeSaved())
+        {
+            pendingOwnKeys.clear();
+            return true;
+        }
+    }
+
+    // Taken before the store's own lock: other threads of this process pass it at once,
+    // and wait only for the merge itself.
+    const HeldAcrossProcesses held (otherProcesses, millisecondsToWaitForOthers);
+
+    if (! held.isHeld())
+        return false;
+
+    const juce::ScopedLock sl (lock);
+    const juce::ScopedLock fileLock (file->getLock());
+
+    if (! file->needsToBeSaved())
+    {
+        pendingOwnKeys.clear();
+        return true;
+    }
+
+    auto& values = file->getAllProperties();
+    const auto onDisk = SettingsFileText::read (path);
+
+    if (onDisk.outcome == SettingsFileText::Contents::Outcome::refused)
+    {
+        // It says nothing about what others changed: it is kept, and this copy written whole.
+        SettingsFileText::keepAside (path);
+    }
+    else
+    {
+        const auto& disk = onDisk.values;
         auto keys = disk.getAllKeys();
         keys.addArray (lastSeenOnDisk.getAllKeys());
         keys.removeDuplicates (false);
 
         for (auto& key : keys)
         {
-            if (ownKeys.contains (key)
+            if (pendingOwnKeys.contains (key)
                  || sameEntry (disk, lastSeenOnDisk, key)       // nobody else touched it
                  || ! sameEntry (values, lastSeenOnDisk, key))  // we changed it since: ours is newer
                 continue;
@@ -111,30 +171,44 @@ void SettingsStore::saveMerging (const juce::StringArray& ownKeys)
         }
     }
 
-    if (file.saveIfNeeded())
-        lastSeenOnDisk = file.getAllProperties();
+    if (! SettingsFileText::write (path, values))
+        return false;
+
+    file->setNeedsToBeSaved (false);
+    lastSeenOnDisk = values;
+    pendingOwnKeys.clear();
+    return true;
 }
 
 void SettingsStore::timerCallback()
 {
-    if (openedFile == nullptr || ! openedFile->needsToBeSaved())
     {
+        const juce::ScopedLock sl (lock);
+
+        if (! file->needsToBeSaved())
+        {
+            pendingSeen = false;
+            return;
+        }
+
+        const auto now = juce::Time::getMillisecondCounter();
+
+        if (! pendingSeen)
+        {
+            pendingSeen = true;
+            pendingSinceMs = now;
+            return;
+        }
+
+        if (now - pendingSinceMs < (juce::uint32) millisecondsBeforeSaving)
+            return;
+
         pendingSeen = false;
-        return;
     }
 
-    const auto now = juce::Time::getMillisecondCounter();
-
-    if (! pendingSeen)
-    {
-        pendingSeen = true;
-        pendingSinceMs = now;
-    }
-    else if (now - pendingSinceMs >= (juce::uint32) millisecondsBeforeSaving)
-    {
-        pendingSeen = false;
-        saveMerging ({});
-    }
+    // The message thread does not wait: while another process holds the file, the next
+    // round tries again.
+    save ({}, 0);
 }
 
 juce::PropertiesFile* getSettingsFile()

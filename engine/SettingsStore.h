@@ -10,7 +10,14 @@
     Other processes (another host, the standalone program) hold the same file through
     objects of their own, so every write goes through saveMerging: changes the window
     makes are written about 3 s later, merged, instead of by the file object's own timer,
-    which would write this process's whole copy over what the others saved.
+    which would write this process's whole copy over what the others saved. Each merge
+    (read, merge, write) holds a lock between processes, so no two overlap.
+
+    The file is read and written by SettingsFileText, never by the file object itself:
+    a file that is not safe to parse is read as empty and kept beside the new one.
+
+    Instances may call in from a host's worker thread: the store's own state is guarded
+    by a lock of its own, held only for the merge itself.
 */
 class SettingsStore  : private juce::DeletedAtShutdown,
                        private juce::Timer
@@ -31,22 +38,27 @@ public:
         file since this object last read or wrote it are taken in first, unless this
         object changed them too (the later save wins) or they are among ownKeys (this
         save decides them whatever the file holds), so a save never undoes what another
-        process wrote. */
+        process wrote. If another process holds the file for too long, the change stays
+        pending and is saved, merged, by the delayed save. */
     void saveMerging (const juce::StringArray& ownKeys);
 
     JUCE_DECLARE_SINGLETON (SettingsStore, false)
 
 private:
     void timerCallback() override;
+    bool save (const juce::StringArray& ownKeys, int millisecondsToWaitForOthers);
 
-    juce::ApplicationProperties properties;
-    juce::StringPairArray lastSeenOnDisk;
-    juce::PropertiesFile* openedFile = nullptr;
+    const juce::File path;
+    juce::InterProcessLock otherProcesses;
+    juce::CriticalSection lock;
+    std::unique_ptr<juce::PropertiesFile> file;
+    juce::StringPairArray lastSeenOnDisk { false };
+    juce::StringArray pendingOwnKeys;
     juce::uint32 pendingSinceMs = 0;
     bool pendingSeen = false;
 
     JUCE_DECLARE_NON_COPYABLE (SettingsStore)
 };
 
-/** The per-user settings file of the process-wide store. Message thread only. */
+/** The per-user settings file of the process-wide store. */
 juce::PropertiesFile* getSettingsFile();
