@@ -175,6 +175,11 @@ bool SettingsFileText::write (const juce::File& file, const juce::StringPairArra
 
 juce::File SettingsFileText::keepAside (const juce::File& file)
 {
-    const auto copy = file.getParentDirectory().getNonexistentChildFile (file.getFileName(), ".corrupt", true);
+    const auto name = file.getFileName() + ".corrupt";
+    auto copy = file.getSiblingFile (name);
+
+    for (int number = 2; copy.exists(); ++number)
+        copy = file.getSiblingFile (name + "-" + juce::String (number));
+
     return file.moveFileTo (copy) ? copy : juce::File();
 }

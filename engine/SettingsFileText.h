@@ -41,8 +41,8 @@ namespace SettingsFileText
     bool write (const juce::File& file, const juce::StringPairArray& values);
 
     /** Moves a refused file out of the way, beside it under a name of its own, so that it
-        is kept rather than overwritten: "Korvalin.settings.corrupt", or with a number
-        when an earlier copy is already kept. Returns the copy, or a null File if the
+        is kept rather than overwritten: "Korvalin.settings.corrupt", or "….corrupt-2"
+        and so on when earlier copies are already kept. Returns the copy, or a null File if the
         file could not be moved. */
     juce::File keepAside (const juce::File& file);
 }
