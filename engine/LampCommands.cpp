@@ -31,19 +31,30 @@ void VantuAudioProcessor::setStudio (int newStudio)
     if (studio.exchange (value) == value)
         return;
 
-    devicePort = studioPort (value);
+    {
+        const juce::ScopedLock sl (ipLock);
+        devicePort = studioPort (value);
+    }
+
     studioDirty.store (true);
     connected.store (false);    // the lamp of the new studio has to be found again
 }
 
 void VantuAudioProcessor::setStatus (juce::String text)
 {
+    const juce::ScopedLock sl (ipLock);
     statusText = std::move (text);
 }
 
 void VantuAudioProcessor::sendWifiConfig()
 {
-    const auto ssid = wifiSsid.trim();
+    juce::String ssid, password;
+
+    {
+        const juce::ScopedLock sl (ipLock);
+        ssid = wifiSsid.trim();
+        password = wifiPass;
+    }
 
     if (ssid.isEmpty())
     {
@@ -51,35 +62,38 @@ void VantuAudioProcessor::sendWifiConfig()
         return;
     }
 
-    const auto message = wifiConfigMessage (ssid, wifiPass);
-    bool sent = sendUdp (replySocket, setupIp, setupPort, message);
+    const auto to = getDestinations();
+    const auto message = wifiConfigMessage (ssid, password);
+    bool sent = sendUdp (replySocket, to.setupIp, to.setupPort, message);
 
-    if (deviceIp != setupIp)
-        sent = sendUdp (replySocket, deviceIp, setupPort, message) || sent;
+    if (to.deviceIp != to.setupIp)
+        sent = sendUdp (replySocket, to.deviceIp, to.setupPort, message) || sent;
 
     setStatus (sent ? "WiFi details sent, waiting for ESP confirmation" : "Failed to send");
 }
 
 void VantuAudioProcessor::factoryReset()
 {
-    bool sent = sendUdp (replySocket, setupIp, setupPort, "RESET");
+    const auto to = getDestinations();
+    bool sent = sendUdp (replySocket, to.setupIp, to.setupPort, "RESET");
 
-    if (deviceIp != setupIp)
-        sent = sendUdp (replySocket, deviceIp, setupPort, "RESET") || sent;
+    if (to.deviceIp != to.setupIp)
+        sent = sendUdp (replySocket, to.deviceIp, to.setupPort, "RESET") || sent;
 
     if (auto* file = getSettingsFile())
     {
         file->removeValue ("ip");
         file->removeValue ("ssid");
         file->removeValue ("pass");
-        // Only the removals are this save's: the other settings stay as the file holds them,
-        // also when another program saved them since this one last did.
-        SettingsStore::getInstance()->saveMerging ({ "ip", "ssid", "pass" });
+        SettingsStore::getInstance()->saveMerging ({ "ip", "ssid", "pass", "bright", "lampMode", "studio" });
     }
 
-    wifiSsid.clear();
-    wifiPass.clear();
-    deviceIp = setupIp;
+    {
+        const juce::ScopedLock sl (ipLock);
+        wifiSsid.clear();
+        wifiPass.clear();
+        deviceIp = setupIp;
+    }
 
     setStatus (sent ? "Network reset - ESP is restarting in setup mode" : "Reset sent (no confirmation)");
 }

@@ -31,37 +31,43 @@ void VantuAudioProcessor::timerCallback()
             handleAnnouncement (text, now);
     }
 
+    const auto to = getDestinations();
+
     // Search. A stamp of 0 means no instance has searched yet, whatever the clock reads:
     // just after the counter wraps it can read less than the interval.
     const auto lastPingMs = LampSearch::lastPingMs;
 
-    if ((deviceIp.isEmpty() || ! connected.load()) && (lastPingMs == 0 || now - lastPingMs > pingIntervalMs))
+    if ((to.deviceIp.isEmpty() || ! connected.load()) && (lastPingMs == 0 || now - lastPingMs > pingIntervalMs))
     {
         LampSearch::lastPingMs = now;
-        sendUdp (replySocket, setupIp, setupPort, "PING");
+        sendUdp (replySocket, to.setupIp, to.setupPort, "PING");
 
-        if (deviceIp.isNotEmpty() && deviceIp != setupIp)
-            sendUdp (replySocket, deviceIp, setupPort, "PING");
+        if (to.deviceIp.isNotEmpty() && to.deviceIp != to.setupIp)
+            sendUdp (replySocket, to.deviceIp, to.setupPort, "PING");
     }
 
-    // Not found.
-    if (deviceIp.isNotEmpty())
+    // Not found. Checked and marked in one go: a restore on a host's thread clears the mark.
     {
-        const auto contact = lastContactMs.load();
-        const auto reference = contact > 0 ? contact : searchStartMs;
+        const juce::ScopedLock sl (ipLock);
 
-        if (now - reference > notFoundAfterMs && ! notFoundShown)
+        if (deviceIp.isNotEmpty())
         {
-            connected.store (false);
-            notFoundShown = true;
-            setStatus (Texts::notFound);
+            const auto contact = lastContactMs.load();
+            const auto reference = contact > 0 ? contact : searchStartMs;
+
+            if (now - reference > notFoundAfterMs && ! notFoundShown)
+            {
+                connected.store (false);
+                notFoundShown = true;
+                statusText = Texts::notFound;
+            }
         }
     }
 
     // Connect edge: ask the lamp for what the user has not chosen, push what they have.
     const bool c = connected.load();
 
-    if (c && ! wasConnected && deviceIp.isNotEmpty())
+    if (c && ! wasConnected && to.deviceIp.isNotEmpty())
     {
         struct Setting { std::atomic<bool>& userSet; std::atomic<bool>& dirty; const char* query; };
         const Setting settings[] = { { brightnessUserSet, brightnessDirty, "BRIGHT?" },
@@ -73,7 +79,7 @@ void VantuAudioProcessor::timerCallback()
             if (setting.userSet.load())
                 setting.dirty.store (true);
             else
-                sendUdp (replySocket, deviceIp, setupPort, setting.query);
+                sendUdp (replySocket, to.deviceIp, to.setupPort, setting.query);
         }
     }
 
@@ -82,19 +88,19 @@ void VantuAudioProcessor::timerCallback()
     // Flush the settings the user changed.
     if (brightnessDirty.exchange (false))
     {
-        sendSetting ("BRIGHT:" + juce::String (brightness.load()), true);
+        sendSetting (to, "BRIGHT:" + juce::String (brightness.load()), true);
         saveSettings();
     }
 
     if (lampModeDirty.exchange (false))
     {
-        sendSetting ("MODE:" + juce::String (lampMode.load()), true);
+        sendSetting (to, "MODE:" + juce::String (lampMode.load()), true);
         saveSettings();
     }
 
     if (studioDirty.exchange (false))
     {
-        sendSetting ("STUDIO:" + juce::String (studio.load()), false);
+        sendSetting (to, "STUDIO:" + juce::String (studio.load()), false);
         saveSettings();
     }
 
@@ -140,26 +146,27 @@ void VantuAudioProcessor::timerCallback()
     }
 
     // Keep-alive.
-    if (deviceIp.isNotEmpty() && ++keepAliveCounter >= keepAliveTicks)
+    if (to.deviceIp.isNotEmpty() && ++keepAliveCounter >= keepAliveTicks)
     {
         keepAliveCounter = 0;
         sendTransportState (currentLampState);
     }
 }
 
-void VantuAudioProcessor::sendSetting (const juce::String& message, bool alsoToStudioPorts)
+void VantuAudioProcessor::sendSetting (const Destinations& to, const juce::String& message, bool alsoToStudioPorts)
 {
     if (alsoToStudioPorts)
-        sendToLamp (message);
+        sendToLamp (to, message);
 
-    sendUdp (replySocket, deviceIp, setupPort, message);
+    sendUdp (replySocket, to.deviceIp, to.setupPort, message);
 
-    if (deviceIp != setupIp)
-        sendUdp (replySocket, setupIp, setupPort, message);
+    if (to.deviceIp != to.setupIp)
+        sendUdp (replySocket, to.setupIp, to.setupPort, message);
 }
 
 void VantuAudioProcessor::makeContact (const juce::String& address, juce::int64 now)
 {
+    const juce::ScopedLock sl (ipLock);
     deviceIp = address;
     lastContactMs.store (now);
     connected.store (true);
@@ -173,12 +180,15 @@ void VantuAudioProcessor::handleReply (const juce::String& text, const juce::Str
     switch (reply.kind)
     {
         case ReplyKind::cfgOk:
-            makeContact (senderIp, now);
-            setStatus (reply.rest.isNotEmpty() ? reply.rest : "ESP connected: " + senderIp);
+            if (isLampAddress (senderIp))
+            {
+                makeContact (senderIp, now);
+                setStatus (reply.rest.isNotEmpty() ? reply.rest : "ESP connected: " + senderIp);
+            }
             break;
 
         case ReplyKind::vantuIp:
-            if (isIPv4Address (reply.address))
+            if (isLampAddress (reply.address))
             {
                 makeContact (reply.address, now);
                 saveSettings();
@@ -198,7 +208,12 @@ void VantuAudioProcessor::handleReply (const juce::String& text, const juce::Str
             if (! studioUserSet.load() && reply.number >= firstStudio && reply.number <= lastStudio)
             {
                 studio.store (reply.number);
-                devicePort = studioPort (reply.number);
+
+                {
+                    const juce::ScopedLock sl (ipLock);
+                    devicePort = studioPort (reply.number);
+                }
+
                 saveSettings();
             }
             break;
@@ -224,7 +239,7 @@ void VantuAudioProcessor::handleAnnouncement (const juce::String& text, juce::in
 {
     const auto announcement = parseAnnouncement (text);
 
-    if (! announcement.valid || ! isIPv4Address (announcement.address) || announcement.studio != studio.load())
+    if (! announcement.valid || ! isLampAddress (announcement.address) || announcement.studio != studio.load())
         return;
 
     makeContact (announcement.address, now);

@@ -2,6 +2,68 @@
 
 #include <limits>
 
+namespace
+{
+    constexpr juce::uint32 interfaceListLifetimeMs = 2000;
+
+    juce::uint32 toNumber (const juce::IPAddress& ip) noexcept
+    {
+        return ((juce::uint32) ip.address[0] << 24) | ((juce::uint32) ip.address[1] << 16)
+             | ((juce::uint32) ip.address[2] << 8) | (juce::uint32) ip.address[3];
+    }
+
+    /** What an interface reports as its broadcast address is one only when every host bit
+        is set, taking the host bits as those below the highest bit in which it differs from
+        the interface's own address: loopback reports its own address, and a point-to-point
+        link its peer, and neither of those reaches a whole network. */
+    bool isSubnetBroadcast (juce::uint32 reported, juce::uint32 interfaceAddress) noexcept
+    {
+        auto hostBits = reported ^ interfaceAddress;
+
+        if (hostBits == 0)
+            return false;
+
+        for (int shift = 1; shift < 32; shift <<= 1)
+            hostBits |= hostBits >> shift;
+
+        return (reported & hostBits) == hostBits;
+    }
+
+    /** True when address is the broadcast address of a local IPv4 interface. The list is
+        read again once it is a few seconds old, so a datagram flood costs no system calls. */
+    bool isLocalBroadcastAddress (juce::uint32 address)
+    {
+        static juce::CriticalSection lock;
+        static juce::Array<juce::uint32> broadcasts;
+        static juce::uint32 readAtMs = 0;
+        static bool read = false;
+
+        // The lamp simulator shares this file, so time comes straight from JUCE's counter;
+        // the unsigned difference carries across its wrap.
+        const auto now = juce::Time::getMillisecondCounter();
+        const juce::ScopedLock sl (lock);
+
+        if (! read || now - readAtMs > interfaceListLifetimeMs)
+        {
+            broadcasts.clearQuick();
+
+            for (auto& interfaceAddress : juce::IPAddress::getAllAddresses (false))
+            {
+                const auto reported = juce::IPAddress::getInterfaceBroadcastAddress (interfaceAddress);
+
+                if (! reported.isNull() && ! reported.isIPv6
+                     && isSubnetBroadcast (toNumber (reported), toNumber (interfaceAddress)))
+                    broadcasts.addIfNotAlreadyThere (toNumber (reported));
+            }
+
+            readAtMs = now;
+            read = true;
+        }
+
+        return broadcasts.contains (address);
+    }
+}
+
 namespace LampProtocol
 {
     bool sendUdp (juce::DatagramSocket& socket, const juce::String& host, int port, const juce::String& message)
@@ -75,7 +137,7 @@ namespace LampProtocol
         return restAfterKeyword.upToFirstOccurrenceOf (" ", false, false).trim();
     }
 
-    bool isIPv4Address (const juce::String& text)
+    bool isLampAddress (const juce::String& text)
     {
         juce::StringArray parts;
         parts.addTokens (text, ".", {});
@@ -83,16 +145,28 @@ namespace LampProtocol
         if (parts.size() != 4)
             return false;
 
+        juce::uint32 address = 0;
+
         for (auto& part : parts)
         {
             // A leading zero would be read as octal by the system's address parser.
             if (part.isEmpty() || part.length() > 3 || ! part.containsOnly ("0123456789")
                  || (part.length() > 1 && part[0] == '0') || part.getIntValue() > 255)
                 return false;
+
+            address = (address << 8) | (juce::uint32) part.getIntValue();
         }
 
-        // Neither names one lamp: the link never sends to "any" or to everyone.
-        return text != "0.0.0.0" && text != "255.255.255.255";
+        const auto firstOctet = address >> 24;
+
+        if (firstOctet == 0 || firstOctet >= 224)
+            return false;
+
+        // Loopback's broadcast address: the interface itself does not report it.
+        if (address == 0x7fffffff)
+            return false;
+
+        return ! isLocalBroadcastAddress (address);
     }
 
     Reply parseReply (const juce::String& received)

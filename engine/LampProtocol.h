@@ -60,12 +60,17 @@ namespace LampProtocol
     /** The address in a "VANTU_IP:" text: cut before the first blank, trimmed. */
     juce::String addressFrom (const juce::String& restAfterKeyword);
 
-    /** True for dotted-decimal IPv4 text of one host ("192.168.1.20"; no leading zeros, not
-        0.0.0.0 or 255.255.255.255). Only such an address is taken
-        from what the lamp says: anything else would be looked up as a host name, which
-        can block the message thread, and would point the link at whatever a datagram
-        on the network named. */
-    bool isIPv4Address (const juce::String& text);
+    /** True only for the numeric address of one host that the link may talk to: dotted-decimal
+        IPv4 text ("192.168.1.20") without leading zeros. Refused: host names (each send would
+        look them up on the message thread), a first octet of 0, 224 and above (multicast,
+        reserved, 255.255.255.255), 127.255.255.255 and the broadcast address of any local
+        network interface, which would reach every host on that network.
+
+        Every address that enters from outside goes through this one check: the lamp's
+        replies and announcements, a restored plug-in state and the settings file. Any thread;
+        cheap enough for every datagram, since the interface list is read at most every few
+        seconds. */
+    bool isLampAddress (const juce::String& text);
 
     //==============================================================================
     juce::String transportMessage (int state);

@@ -17,11 +17,20 @@ namespace
 
 void VantuAudioProcessor::saveSettings()
 {
+    juce::String ip, ssid, password;
+
+    {
+        const juce::ScopedLock sl (ipLock);
+        ip = deviceIp;
+        ssid = wifiSsid;
+        password = wifiPass;
+    }
+
     auto* file = getSettingsFile();
 
-    file->setValue ("ip", deviceIp);
-    file->setValue ("ssid", wifiSsid);
-    file->setValue ("pass", wifiPass);
+    file->setValue ("ip", ip);
+    file->setValue ("ssid", ssid);
+    file->setValue ("pass", password);
     file->setValue ("bright", brightness.load());
     file->setValue ("lampMode", lampMode.load());
     file->setValue ("studio", studio.load());
@@ -33,19 +42,24 @@ void VantuAudioProcessor::loadSettings()
 {
     auto* file = getSettingsFile();
 
-    if (fileHolds (*file, "ip"))
+    // An address that is not one lamp's counts as none, like an empty one.
+    const auto ip = fileHolds (*file, "ip") ? file->getValue ("ip") : juce::String();
+    const auto hasAddress = LampProtocol::isLampAddress (ip);
+    const auto hasSsid = fileHolds (*file, "ssid"), hasPassword = fileHolds (*file, "pass");
+    const auto ssid = file->getValue ("ssid"), password = file->getValue ("pass");
+
     {
-        const auto ip = file->getValue ("ip");
+        const juce::ScopedLock sl (ipLock);
 
-        if (ip.isNotEmpty())
+        if (hasAddress)
             deviceIp = ip;
+
+        if (hasSsid)
+            wifiSsid = ssid;
+
+        if (hasPassword)
+            wifiPass = password;
     }
-
-    if (fileHolds (*file, "ssid"))
-        wifiSsid = file->getValue ("ssid");
-
-    if (fileHolds (*file, "pass"))
-        wifiPass = file->getValue ("pass");
 
     if (fileHolds (*file, "bright"))
         brightness.store (juce::jlimit (5, 100, LampProtocol::readNumber (file->getValue ("bright"))));

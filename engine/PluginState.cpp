@@ -2,26 +2,35 @@
 
 #include "LampProtocol.h"
 #include "MillisecondClock.h"
-#include "StoredTextCheck.h"
 
 using namespace LampProtocol;
 
-// A VST3 host calls the state functions on its UI thread. On Windows that is the
-// message thread, where the lamp link ticks; on Linux JUCE ticks on a thread of its own,
-// so the lamp settings are only touched while that thread is held off. On the message
-// thread itself the lock costs nothing.
+// A host may call the state functions from any thread, also while its message thread
+// waits for that call to finish: they take only ipLock, for a few copies, and never
+// wait for the message thread.
 
 void VantuAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    const juce::MessageManagerLock messageThreadLock;
+    juce::String ip, ssid, password, setupAddress;
+    int port, setupPortNumber;
+
+    {
+        const juce::ScopedLock sl (ipLock);
+        ip = deviceIp;
+        port = devicePort;
+        ssid = wifiSsid;
+        password = wifiPass;
+        setupAddress = setupIp;
+        setupPortNumber = setupPort;
+    }
 
     juce::ValueTree state ("VantuState");
-    state.setProperty ("ip", deviceIp, nullptr);
-    state.setProperty ("port", devicePort, nullptr);
-    state.setProperty ("wifiSsid", wifiSsid, nullptr);
-    state.setProperty ("wifiPass", wifiPass, nullptr);
-    state.setProperty ("setupIp", setupIp, nullptr);
-    state.setProperty ("setupPort", setupPort, nullptr);
+    state.setProperty ("ip", ip, nullptr);
+    state.setProperty ("port", port, nullptr);
+    state.setProperty ("wifiSsid", ssid, nullptr);
+    state.setProperty ("wifiPass", password, nullptr);
+    state.setProperty ("setupIp", setupAddress, nullptr);
+    state.setProperty ("setupPort", setupPortNumber, nullptr);
     state.setProperty ("brightness", brightness.load(), nullptr);
     state.setProperty ("lampMode", lampMode.load(), nullptr);
     state.setProperty ("studio", studio.load(), nullptr);
@@ -32,13 +41,6 @@ void VantuAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void VantuAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    // A project can hold anything, and JUCE's XML parser hangs or crashes on some of it.
-    // What it must not see is refused whole: the instance stays exactly as it was.
-    if (! StoredTextCheck::isSafeToRestore (data, sizeInBytes))
-        return;
-
-    const juce::MessageManagerLock messageThreadLock;
-
     if (auto xml = getXmlFromBinary (data, sizeInBytes))
     {
         const auto state = juce::ValueTree::fromXml (*xml);
@@ -48,17 +50,36 @@ void VantuAudioProcessor::setStateInformation (const void* data, int sizeInBytes
             return readNumber (state.getProperty (name).toString());
         };
 
-        if (state.hasProperty ("ip"))          deviceIp = state.getProperty ("ip").toString();
+        // An address that is not one lamp's counts as none, so it is never sent to nor
+        // saved again.
+        const auto addressProperty = [&state] (const juce::Identifier& name)
+        {
+            const auto text = state.getProperty (name).toString();
+            return isLampAddress (text) ? text : juce::String();
+        };
+
+        const auto ip = addressProperty ("ip");
+        const auto setupAddress = addressProperty ("setupIp");
+
+        const juce::ScopedLock sl (ipLock);
+        if (state.hasProperty ("ip"))          deviceIp = ip;
         if (state.hasProperty ("wifiSsid"))    wifiSsid = state.getProperty ("wifiSsid").toString();
         if (state.hasProperty ("wifiPass"))    wifiPass = state.getProperty ("wifiPass").toString();
-        if (state.hasProperty ("setupIp"))     setupIp = state.getProperty ("setupIp").toString();
+        if (state.hasProperty ("setupIp"))     setupIp = setupAddress;
         if (state.hasProperty ("setupPort"))   setupPort = intProperty ("setupPort");
         if (state.hasProperty ("brightness"))  brightness.store (juce::jlimit (5, 100, intProperty ("brightness")));
         if (state.hasProperty ("studio"))      studio.store (juce::jlimit (firstStudio, lastStudio, intProperty ("studio")));
         if (state.hasProperty ("lampMode"))    lampMode.store (intProperty ("lampMode") == 1 ? 1 : 0);
     }
 
-    if (deviceIp.isNotEmpty())
+    bool hasAddress;
+
+    {
+        const juce::ScopedLock sl (ipLock);
+        hasAddress = deviceIp.isNotEmpty();
+    }
+
+    if (hasAddress)
         saveSettings();
     else
         loadSettings();
@@ -68,6 +89,7 @@ void VantuAudioProcessor::setStateInformation (const void* data, int sizeInBytes
     // holds 4299 but comes back as studio 1, and a studio taken from the settings file
     // would otherwise keep another studio's port, so the lamp would never hear the
     // transport. "port" is still written for states and readers that expect it.
+    const juce::ScopedLock sl (ipLock);
     devicePort = studioPort (studio.load());
 
     searchStartMs = MillisecondClock::now();
@@ -76,5 +98,5 @@ void VantuAudioProcessor::setStateInformation (const void* data, int sizeInBytes
     notFoundShown = false;
 
     if (deviceIp.isNotEmpty())
-        setStatus (Texts::searching);
+        statusText = Texts::searching;
 }

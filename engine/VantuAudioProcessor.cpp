@@ -70,7 +70,7 @@ bool VantuAudioProcessor::hasEditor() const                       { return true;
 int VantuAudioProcessor::getNumPrograms()                         { return 1; }
 int VantuAudioProcessor::getCurrentProgram()                      { return 0; }
 void VantuAudioProcessor::setCurrentProgram (int)                 {}
-const juce::String VantuAudioProcessor::getProgramName (int)      { return {}; }
+const juce::String VantuAudioProcessor::getProgramName (int)      { return "Default"; }    // hosts list programs by name
 void VantuAudioProcessor::changeProgramName (int, const juce::String&) {}
 
 //==============================================================================

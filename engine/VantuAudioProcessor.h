@@ -16,6 +16,12 @@ namespace LampSearch
 
     The members are public because the editor reads the link state and the lamp
     settings directly; it changes them only through the setters and commands below.
+
+    A host may save or restore the state from a thread of its own while the message
+    thread runs the timer, the commands and the editor, and may even make the message
+    thread wait for that. So the strings and plain values that both sides touch are read
+    and written only under ipLock, which nobody holds for longer than a few copies: never
+    while sending, writing the settings file or waiting for another thread.
 */
 class VantuAudioProcessor  : public juce::AudioProcessor,
                              private juce::Timer
@@ -104,23 +110,37 @@ public:
     int lastTransportState = 0;
     juce::String statusText { "Setup: connect this Mac to the 'Korvalin Setup' WiFi" };
 
-    juce::DatagramSocket replySocket { true };
-    juce::DatagramSocket announceSocket { true };
+    // Without broadcasting, so the system itself refuses to send to a broadcast address.
+    // JUCE makes every datagram socket reusable, so every instance binds port 4211.
+    juce::DatagramSocket replySocket { false };
+    juce::DatagramSocket announceSocket { false };
 
     juce::int64 searchStartMs = 0;
     bool notFoundShown = false;
     bool wasConnected = false;
+    /** Guards deviceIp, devicePort, wifiSsid, wifiPass, setupIp, setupPort, statusText,
+        searchStartMs, notFoundShown and displayIp. */
     juce::CriticalSection ipLock;
     juce::String displayIp;
     int currentLampState = 0;
     int keepAliveCounter = 0;
 
 private:
+    /** Where the messages go, copied under ipLock so that the sends run without it. */
+    struct Destinations
+    {
+        juce::String deviceIp, setupIp;
+        int devicePort = 0, setupPort = 0;
+    };
+
+    Destinations getDestinations() const;
+
     // Parts of the timer's tick.
     void handleReply (const juce::String& text, const juce::String& senderIp, juce::int64 now);
     void handleAnnouncement (const juce::String& text, juce::int64 now);
     void makeContact (const juce::String& address, juce::int64 now);
-    void sendSetting (const juce::String& message, bool alsoToStudioPorts);
+    void sendSetting (const Destinations& to, const juce::String& message, bool alsoToStudioPorts);
+    void sendToLamp (const Destinations& to, const juce::String& message);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VantuAudioProcessor)
 };

@@ -3,45 +3,10 @@
 
 namespace
 {
-    /** A second lamp address on loopback (Linux answers all of 127/8), listening on the
-        setup port: where a command's copy for the lamp's own address lands when that
-        address differs from the setup address. */
-    class SecondAddressListener
-    {
-    public:
-        static constexpr const char* address = "127.0.0.2";
-
-        SecondAddressListener()
-        {
-            const auto bound = socket.bindToPort (4212, address);
-            EXPECT_TRUE (bound);
-        }
-
-        /** The texts that arrived since the last call, joined with "|" (waits briefly for
-            datagrams in flight). */
-        juce::String take()
-        {
-            juce::StringArray texts;
-
-            while (socket.waitUntilReady (true, 20) == 1)
-            {
-                char buffer[2048];
-                juce::String senderIp;
-                int senderPort = 0;
-                const auto n = socket.read (buffer, (int) sizeof (buffer), false, senderIp, senderPort);
-
-                if (n < 0)
-                    break;
-
-                texts.add (juce::String::fromUTF8 (buffer, n));
-            }
-
-            return texts.joinIntoString ("|");
-        }
-
-    private:
-        juce::DatagramSocket socket { false };
-    };
+    /** A second lamp address on loopback (Linux answers all of 127/8): where a command's
+        copy for the lamp's own address lands when that address differs from the setup
+        address. */
+    constexpr const char* secondAddress = "127.0.0.2";
 
     /** "port text" of each datagram, joined with "|". */
     juce::String textsOf (const std::vector<SimulatedLamp::Datagram>& datagrams)
@@ -276,7 +241,7 @@ TEST_F (LampCommands, BlankWifiNameSendsNothing)
     {
         SCOPED_TRACE (juce::String (ssid).replace ("\n", "\\n"));
         auto p = makeProcessor();
-        p->deviceIp = SecondAddressListener::address;
+        p->deviceIp = secondAddress;
         p->wifiSsid = ssid;
         p->wifiPass = "secret";
 
@@ -290,7 +255,7 @@ TEST_F (LampCommands, BlankWifiNameSendsNothing)
 
 TEST_F (LampCommands, CommandsGoToTheSetupAddressAndOnceMoreToADifferentLampAddress)
 {
-    SecondAddressListener second;
+    SimulatedLamp second { secondAddress };
 
     struct Case { const char* deviceIp; bool copyToSecond; };
     const Case cases[] = { { "", false }, { "127.0.0.1", false }, { "127.0.0.2", true } };
@@ -307,13 +272,13 @@ TEST_F (LampCommands, CommandsGoToTheSetupAddressAndOnceMoreToADifferentLampAddr
         p->sendWifiConfig();
 
         EXPECT_EQ (textsOf (lamp.take()), juce::String ("4212 CFG:1\nSSID:Studio\nPASS:pw"));
-        EXPECT_EQ (second.take(), c.copyToSecond ? juce::String ("CFG:1\nSSID:Studio\nPASS:pw") : juce::String());
+        EXPECT_EQ (textsOf (second.take()), c.copyToSecond ? juce::String ("4212 CFG:1\nSSID:Studio\nPASS:pw") : juce::String());
         EXPECT_EQ (p->statusText, StatusTexts::wifiSent);
 
         p->factoryReset();
 
         EXPECT_EQ (textsOf (lamp.take()), juce::String ("4212 RESET"));
-        EXPECT_EQ (second.take(), c.copyToSecond ? juce::String ("RESET") : juce::String());
+        EXPECT_EQ (textsOf (second.take()), c.copyToSecond ? juce::String ("4212 RESET") : juce::String());
         EXPECT_EQ (p->statusText, StatusTexts::resetSent);
     }
 }
@@ -377,7 +342,7 @@ TEST_F (LampCommands, BothSendsFailing)
 //==============================================================================
 TEST_F (LampCommands, FactoryResetForgetsTheLampButKeepsItsSettings)
 {
-    SecondAddressListener second;
+    SimulatedLamp second { secondAddress };
     writeSettingsFile (keyValues ({ { "ip", "127.0.0.2" }, { "ssid", "Studio" }, { "pass", "secret" },
                                     { "bright", "40" }, { "lampMode", "1" }, { "studio", "3" }, { "windowX", "12" } }));
     auto p = makeProcessor();
@@ -391,7 +356,7 @@ TEST_F (LampCommands, FactoryResetForgetsTheLampButKeepsItsSettings)
     p->factoryReset();
 
     EXPECT_EQ (textsOf (lamp.take()), juce::String ("4212 RESET"));
-    EXPECT_EQ (second.take(), juce::String ("RESET"));
+    EXPECT_EQ (textsOf (second.take()), juce::String ("4212 RESET"));
     EXPECT_EQ (p->statusText, StatusTexts::resetSent);
 
     EXPECT_TRUE (p->wifiSsid.isEmpty());

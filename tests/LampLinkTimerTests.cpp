@@ -3,6 +3,8 @@
 #include "helpers/StatusTexts.h"
 #include "helpers/TestPlayHead.h"
 
+#include <functional>
+
 // The 100 ms tick that finds, watches and drives the lamp. Tests call timerCallback()
 // themselves and move time with the TestClock, so each tick happens exactly when wanted.
 
@@ -282,10 +284,12 @@ TEST_F (LampLinkTimer, FirstTickPingsEvenRightAfterTheCounterWrapped)
 
 TEST_F (LampLinkTimer, FirstTickPingsSetupAddressAndAKnownLampAddress)
 {
-    // "127.1" is another spelling of 127.0.0.1: a lamp address whose text differs from the
-    // setup address, while every datagram still reaches the lamp on 127.0.0.1.
-    struct Case { const char* savedAddress; const char* setupPortTexts; };
-    const Case cases[] = { { "", "PING" }, { "127.0.0.1", "PING" }, { "127.1", "PING | PING" } };
+    SimulatedLamp second { "127.0.0.2" };
+
+    struct Case { const char* savedAddress; const char* setupTexts; const char* lampTexts; };
+    const Case cases[] = { { "",          "PING", "" },
+                           { "127.0.0.1", "PING", "" },
+                           { "127.0.0.2", "PING", "PING" } };
 
     for (auto& c : cases)
     {
@@ -294,12 +298,16 @@ TEST_F (LampLinkTimer, FirstTickPingsSetupAddressAndAKnownLampAddress)
         LampSearch::lastPingMs = 0;
         auto p = c.savedAddress[0] != 0 ? makeProcessorWithAddress (c.savedAddress) : makeProcessor();
         lamp.clear();
+        second.clear();
 
         p->timerCallback();
         const auto sent = lamp.take();
+        const auto sentToLamp = second.take();
 
-        EXPECT_EQ (joined (textsOn (sent, setupPort)), c.setupPortTexts);
-        EXPECT_EQ (textsOn (sent, setupPort).size(), (int) sent.size()) << "nothing but the search";
+        EXPECT_EQ (joined (textsOn (sent, setupPort)), c.setupTexts);
+        EXPECT_EQ (joined (textsOn (sentToLamp, setupPort)), c.lampTexts);
+        EXPECT_EQ (textsOn (sent, setupPort).size() + textsOn (sentToLamp, setupPort).size(),
+                   (int) (sent.size() + sentToLamp.size())) << "nothing but the search";
 
         for (auto& d : sent)
             EXPECT_EQ (d.senderPort, p->replySocket.getBoundPort()) << "replies come back to the reply socket";
@@ -319,24 +327,27 @@ TEST_F (LampLinkTimer, NoPingWhileLinked)
 
 TEST_F (LampLinkTimer, ConnectEdgeQueriesOrPushesEachSetting)
 {
-    struct Case { const char* name; bool brightness, mode, studio; const char* setupPortTexts; const char* studioPortTexts; };
+    struct Case { const char* name; bool brightness, mode, studio; const char* settingsBeforeLink, * setupPortTexts, * studioPortTexts; };
 
-    const Case cases[] = { { "nothing chosen",     false, false, false, "BRIGHT? | MODE? | STUDIO?",     "" },
-                           { "brightness chosen",  true,  false, false, "MODE? | STUDIO? | BRIGHT:40",   "BRIGHT:40" },
-                           { "all chosen",         true,  true,  true,  "BRIGHT:40 | MODE:1 | STUDIO:1", "BRIGHT:40 | MODE:1" } };
+    // Choosing studio 1 again changes nothing, so only the link sends it.
+    const Case cases[] = { { "nothing chosen",     false, false, false, "PING",                      "BRIGHT? | MODE? | STUDIO?",     "" },
+                           { "brightness chosen",  true,  false, false, "PING | BRIGHT:40",          "MODE? | STUDIO? | BRIGHT:40",   "BRIGHT:40" },
+                           { "all chosen",         true,  true,  true,  "PING | BRIGHT:40 | MODE:1", "BRIGHT:40 | MODE:1 | STUDIO:1", "BRIGHT:40 | MODE:1" } };
 
     for (auto& c : cases)
     {
         SCOPED_TRACE (c.name);
         resetSettings();
+        LampSearch::lastPingMs = 0;
         auto p = makeProcessor();
 
         if (c.brightness)  p->setBrightness (40);
         if (c.mode)        p->setLampMode (1);
         if (c.studio)      p->setStudio (1);
 
-        p->timerCallback();    // sends what changed to the setup address before any link
-        lamp.clear();
+        // Before any link, what changed goes to the setup address only.
+        p->timerCallback();
+        EXPECT_EQ (joined (textsOn (lamp.take(), setupPort)), c.settingsBeforeLink);
 
         link (*p);
         const auto sent = lamp.take();
@@ -385,6 +396,8 @@ TEST_F (LampLinkTimer, Replies)
         { "VANTU_IP:127.0.0.1 STUDIO:3",  false, 50,  1, 1, 4300, "ESP found (PING): 127.0.0.1", "127.0.0.1", true },
         { "VANTU_IP:   ",                 false, 50,  1, 1, 4300, StatusTexts::setup, "", false },
         { "VANTU_IP:lamp.local",          false, 50,  1, 1, 4300, StatusTexts::setup, "", false },
+        { "VANTU_IP:127.255.255.255",     false, 50,  1, 1, 4300, StatusTexts::setup, "", false },
+        { "VANTU_IP:239.1.2.3",           false, 50,  1, 1, 4300, StatusTexts::setup, "", false },
         { "VANTU_IP:127.0.0.1\tSTUDIO:1", false, 50,  1, 1, 4300, StatusTexts::setup, "", false },
         { "HELLO",                        false, 50,  1, 1, 4300, StatusTexts::setup, "", false },
     };
@@ -436,6 +449,9 @@ TEST_F (LampLinkTimer, Announcements)
                            { 1, "VANTU_IP: STUDIO:1",          false },    // the field is no address
                            { 1, "VANTU_IP:lamp.local STUDIO:1", false },   // only IPv4 text is taken
                            { 1, "VANTU_IP:127.0.0.256",        false },
+                           { 1, "VANTU_IP:127.255.255.255 STUDIO:1", false },    // everyone on loopback
+                           { 1, "VANTU_IP:224.0.0.1 STUDIO:1", false },
+                           { 1, "VANTU_IP:0.0.0.0 STUDIO:1",   false },
                            { 1, " VANTU_IP:127.0.0.1 STUDIO:1", false } };
 
     for (auto& c : cases)
@@ -577,3 +593,157 @@ TEST_F (LampLinkTimer, ChangeWithoutAddressIsSentByTheFirstKeepAlive)
     p->timerCallback();
     EXPECT_EQ (joined (textsOn (lamp.take(), studioOnePort)), "PLAY:1");
 }
+
+//==============================================================================
+TEST_F (LampLinkTimer, OverlongDatagramsAreDroppedWholeByTheTick)
+{
+    // Padded with blanks, which the grammar trims away: only the length decides.
+    struct Case { const char* name; bool announcement; int bytes; bool accepted; };
+    const Case cases[] = { { "announcement of 63 bytes", true,  63,  true },
+                           { "announcement of 64 bytes", true,  64,  false },
+                           { "reply of 127 bytes",       false, 127, true },
+                           { "reply of 128 bytes",       false, 128, false } };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        resetSettings();
+        auto p = makeProcessor();
+
+        const juce::String text (c.announcement ? "VANTU_IP:127.0.0.1 STUDIO:1" : "VANTU_IP:127.0.0.1");
+        const auto padded = text + juce::String::repeatedString (" ", c.bytes - text.length());
+        ASSERT_EQ (padded.length(), c.bytes);
+
+        if (c.announcement)
+            announce (*p, padded);
+        else
+            reply (*p, padded);
+
+        p->timerCallback();
+
+        EXPECT_EQ (p->connected.load(), c.accepted);
+        EXPECT_EQ (p->deviceIp, c.accepted ? "127.0.0.1" : "");
+    }
+}
+
+TEST_F (LampLinkTimer, SettingsGoToTheLampAndToTheSetupAddressWhenTheyDiffer)
+{
+    SimulatedLamp second { "127.0.0.2" };
+    auto p = makeProcessorWithAddress ("127.0.0.2");    // the setup address is the first lamp's
+
+    p->timerCallback();
+    EXPECT_EQ (joined (textsOn (lamp.take(), setupPort)), "PING");
+    EXPECT_EQ (joined (textsOn (second.take(), setupPort)), "PING");
+
+    p->setBrightness (40);
+    p->setLampMode (1);
+    p->setStudio (2);
+    p->timerCallback();
+
+    const auto atLamp = second.take();
+    EXPECT_EQ (joined (textsOn (atLamp, 4301)), "BRIGHT:40 | MODE:1");
+    EXPECT_EQ (joined (textsOn (atLamp, setupPort)), "BRIGHT:40 | MODE:1 | STUDIO:2");
+    EXPECT_EQ (atLamp.size(), 5u);
+
+    const auto atSetup = lamp.take();
+    EXPECT_EQ (joined (textsOn (atSetup, setupPort)), "BRIGHT:40 | MODE:1 | STUDIO:2");
+    EXPECT_EQ (atSetup.size(), 3u);
+
+    // All studios: "BRIGHT:" goes to every studio port, "STUDIO:" to the setup ports only.
+    p->setStudio (0);
+    p->setBrightness (60);
+    p->timerCallback();
+
+    const auto toAll = second.take();
+    EXPECT_EQ (joined (textsOn (toAll, setupPort)), "BRIGHT:60 | STUDIO:0");
+
+    for (int port = 4300; port <= 4304; ++port)
+        EXPECT_EQ (joined (textsOn (toAll, port)), "BRIGHT:60") << port;
+
+    EXPECT_EQ (joined (textsOn (lamp.take(), setupPort)), "BRIGHT:60 | STUDIO:0");
+}
+
+TEST_F (LampLinkTimer, EachSettingSentIsSavedToTheSettingsFile)
+{
+    struct Case { const char* key; const char* value; std::function<void (VantuAudioProcessor&)> change; };
+    const Case cases[] = { { "bright",   "40", [] (VantuAudioProcessor& p) { p.setBrightness (40); } },
+                           { "lampMode", "1",  [] (VantuAudioProcessor& p) { p.setLampMode (1); } },
+                           { "studio",   "0",  [] (VantuAudioProcessor& p) { p.setStudio (0); } } };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.key);
+        resetSettings();
+        auto p = makeProcessor();
+        p->timerCallback();
+
+        c.change (*p);
+        EXPECT_FALSE (settingsSaved()) << "the setter only hands the value to the timer";
+
+        p->timerCallback();
+        expectSettingsOnDisk (keyValues ({ { c.key, c.value } }));
+    }
+}
+
+TEST_F (LampLinkTimer, RestoreLetsTheNotFoundTextShowAgain)
+{
+    auto p = makeProcessorWithAddress();
+    clock.advance (notFoundAfterMs + 1);
+    p->timerCallback();
+    ASSERT_EQ (p->statusText, StatusTexts::notFound);
+    p->setStatus ("something else");
+
+    juce::MemoryBlock state;
+    p->getStateInformation (state);
+    p->setStateInformation (state.getData(), (int) state.getSize());
+    EXPECT_FALSE (p->notFoundShown);
+    EXPECT_EQ (p->statusText, StatusTexts::searching);
+
+    clock.advance (notFoundAfterMs);
+    p->timerCallback();
+    EXPECT_EQ (p->statusText, StatusTexts::searching);
+
+    clock.advance (1);
+    p->timerCallback();
+    EXPECT_EQ (p->statusText, StatusTexts::notFound);
+}
+
+TEST_F (LampLinkTimer, ALampClaimingABroadcastAddressReachesNobody)
+{
+    SimulatedLamp everyone { "0.0.0.0" };
+    auto p = makeProcessor();
+    p->wifiSsid = "Studio";
+    p->wifiPass = "secret";
+
+    announce (*p, "VANTU_IP:127.255.255.255 STUDIO:1");
+    p->timerCallback();
+    reply (*p, "VANTU_IP:127.255.255.255");
+    p->timerCallback();
+
+    EXPECT_TRUE (p->deviceIp.isEmpty());
+    EXPECT_FALSE (p->connected.load());
+
+    // Everything that goes to the lamp's address once one is known.
+    *p->manualOnParam = true;
+    p->setBrightness (40);
+    clock.advance (pingIntervalMs + 1);
+    ticks (*p, 50);
+    p->sendWifiConfig();
+    p->factoryReset();
+
+    EXPECT_TRUE (everyone.all().empty()) << everyone.all().front();
+    EXPECT_TRUE (lamp.textsOn (setupPort).contains ("RESET")) << "the setup address was reached all along";
+}
+
+#if JUCE_LINUX
+TEST_F (LampLinkTimer, TheSystemRefusesToSendToABroadcastAddress)
+{
+    // Should a broadcast address ever pass the address check, the socket that sends has no
+    // permission to broadcast.
+    SimulatedLamp everyone { "0.0.0.0" };
+    auto p = makeProcessor();
+
+    EXPECT_FALSE (LampProtocol::sendUdp (p->replySocket, "127.255.255.255", 4300, "REC:1"));
+    EXPECT_TRUE (everyone.all().empty());
+}
+#endif

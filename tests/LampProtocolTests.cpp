@@ -413,13 +413,85 @@ TEST (LampProtocolParsing, NumbersAreReadAsAtoiReadsThem)
     }
 }
 
-TEST (LampAddresses, OnlyDottedDecimalIPv4IsAnAddress)
+TEST (LampAddresses, OnlyTheNumericAddressOfOneHostIsALampAddress)
 {
-    for (auto* good : { "127.0.0.1", "10.1.20.200", "0.1.2.3", "255.255.255.254" })
-        EXPECT_TRUE (LampProtocol::isIPv4Address (good)) << good;
+    struct Case { const char* text; bool accepted; };
 
-    for (auto* bad : { "", "127.1", "1.2.3", "1.2.3.4.5", "1.2.3.256", "1..3.4", "1.2.3.4 ", "-1.2.3.4",
-                       "1.2.3.+4", "1234.1.1.1", "lamp.local", "STUDIO:1", "127.0.0.1\tSTUDIO:1",
-                       "192.168.001.010", "127.0.0.01", "0.0.0.0", "255.255.255.255" })
-        EXPECT_FALSE (LampProtocol::isIPv4Address (bad)) << bad;
+    const Case cases[] = {
+        { "127.0.0.1",        true },
+        { "127.0.0.2",        true },
+        { "10.1.20.200",      true },
+        { "192.168.4.1",      true },
+        { "1.0.0.0",          true },
+        { "223.255.255.254",  true },
+        { "127.255.255.254",  true },
+        // Not dotted-decimal IPv4: a host name would be looked up on every send.
+        { "",                 false },
+        { "lamp.local",       false },
+        { "localhost",        false },
+        { "127.1",            false },
+        { "1.2.3",            false },
+        { "1.2.3.4.5",        false },
+        { "1.2.3.256",        false },
+        { "1..3.4",           false },
+        { "1.2.3.4 ",         false },
+        { " 1.2.3.4",         false },
+        { "-1.2.3.4",         false },
+        { "1.2.3.+4",         false },
+        { "1234.1.1.1",       false },
+        { "0x7f.0.0.1",       false },
+        { "STUDIO:1",         false },
+        { "127.0.0.1\tSTUDIO:1", false },
+        { "192.168.001.010",  false },    // leading zeros read as octal by the system
+        { "127.0.0.01",       false },
+        // Not one host.
+        { "0.0.0.0",          false },
+        { "0.1.2.3",          false },
+        { "224.0.0.1",        false },    // multicast
+        { "239.255.255.250",  false },
+        { "240.0.0.1",        false },    // reserved
+        { "254.1.2.3",        false },
+        { "255.255.255.255",  false },
+        { "127.255.255.255",  false },    // loopback's broadcast
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.text).replace ("\t", "\\t").toStdString());
+        EXPECT_EQ (isLampAddress (c.text), c.accepted);
+    }
 }
+
+#if JUCE_LINUX
+TEST (LampAddresses, TheBroadcastAddressOfALocalNetworkIsRefused)
+{
+    // Loopback is given a network of its own, with a broadcast address: only where the
+    // test runs in a private network, which takes the change with it when it ends.
+    const auto interfaces = juce::IPAddress::getAllAddresses (false);
+
+    if (interfaces.size() != 1 || interfaces[0] != juce::IPAddress::local())
+        GTEST_SKIP() << "not in a private network with only loopback up";
+
+    const auto ip = [] (const juce::String& arguments)
+    {
+        juce::ChildProcess process;
+        return process.start ("ip " + arguments) && process.waitForProcessToFinish (10000) && process.getExitCode() == 0;
+    };
+
+    ASSERT_TRUE (ip ("addr add 10.9.8.7/24 brd 10.9.8.255 dev lo"));
+
+    // Another test in this process may have read the interface list just before: it is
+    // read again once it is a few seconds old.
+    const auto deadline = juce::Time::getMillisecondCounter() + 20000;
+
+    while (isLampAddress ("10.9.8.255") && juce::Time::getMillisecondCounter() < deadline)
+        juce::Thread::sleep (50);
+
+    EXPECT_FALSE (isLampAddress ("10.9.8.255"));
+    EXPECT_TRUE (isLampAddress ("10.9.8.7"));
+    EXPECT_TRUE (isLampAddress ("10.9.8.254"));
+    EXPECT_TRUE (isLampAddress ("127.0.0.1")) << "loopback reports its own address, which is no broadcast";
+
+    ip ("addr del 10.9.8.7/24 dev lo");
+}
+#endif

@@ -129,6 +129,33 @@ TEST_F (ProcessorCore, AllStudiosInTheSettingsFileReadsBackAsStudioOne)
     EXPECT_TRUE (lamp.take().empty());
 }
 
+TEST_F (ProcessorCore, AnAddressInTheSettingsFileThatNamesNoLampIsNotTaken)
+{
+    // "localhost" names this machine, where the simulated lamp listens: looked up, it
+    // would reach the lamp.
+    for (auto* ip : { "localhost", "127.255.255.255", "224.0.0.1", "0.0.0.0" })
+    {
+        SCOPED_TRACE (ip);
+        resetSettings();
+        LampSearch::lastPingMs = 0;
+        writeSettingsFile (keyValues ({ { "ip", ip }, { "studio", "3" } }));
+
+        auto p = makeProcessor();
+        EXPECT_TRUE (p->deviceIp.isEmpty());
+        EXPECT_EQ (p->statusText, StatusTexts::setup);
+        EXPECT_EQ (p->studio.load(), 3) << "the rest of the file still counts";
+
+        *p->manualOnParam = true;
+        p->timerCallback();
+        EXPECT_EQ (lamp.textsOn (4212), juce::StringArray ("PING")) << "the search goes to the setup address only";
+        EXPECT_EQ (lamp.all().size(), 1u);
+
+        p->saveSettings();
+        EXPECT_EQ (settingsOnDisk()["ip"], "") << "not written back";
+        lamp.clear();
+    }
+}
+
 //==============================================================================
 TEST_F (ProcessorCore, ProcessBlockSamplesTheTransportAndLeavesTheAudioAlone)
 {
@@ -194,15 +221,21 @@ TEST_F (ProcessorCore, ProcessBlockSamplesTheTransportAndLeavesTheAudioAlone)
 
 TEST_F (ProcessorCore, RealtimeCountersSeeAllocationsAndLocks)
 {
-    // Without this, a count of zero above could mean that nothing is counted.
+    // Without this, a count of zero above could mean that nothing is counted. The heap is
+    // reached through pointers the optimiser cannot see through: an allocation that is
+    // freed at once is one it may otherwise remove.
+    using Allocate = void* (*) (std::size_t);
+    using Release = void (*) (void*) noexcept;
+    Allocate volatile allocate = static_cast<Allocate> (&::operator new);
+    Release volatile release = static_cast<Release> (&::operator delete);
+
     juce::CriticalSection criticalSection;
     std::mutex mutex;
     RealtimeCounters::Counts counts;
 
     {
         RealtimeCounters::Scope scope;
-        auto* number = new int (3);
-        delete number;
+        release (allocate (sizeof (int)));
         { const juce::ScopedLock sl (criticalSection); }
         { const std::lock_guard<std::mutex> lg (mutex); }
         counts = scope.counts();
@@ -339,7 +372,7 @@ TEST_F (ProcessorCore, AnswersTheHostsPlainQuestions)
         p->setCurrentProgram (index);
         p->changeProgramName (index, "Renamed");
         EXPECT_EQ (p->getCurrentProgram(), 0);
-        EXPECT_EQ (p->getProgramName (index), juce::String());
+        EXPECT_EQ (p->getProgramName (index), "Default");
     }
 
     p->prepareToPlay (44100.0, 64);

@@ -39,8 +39,16 @@ void VantuAudioProcessorEditor::studioChanged()
 void VantuAudioProcessorEditor::sendWifiDetails()
 {
     // Blanks around a network name are typing slips; in a password they may be meant.
-    audioProcessor.wifiSsid = ssidEditor.getText().trim();
-    audioProcessor.wifiPass = passwordEditor.getText();
+    const auto ssid = ssidEditor.getText().trim();
+    const auto password = passwordEditor.getText();
+
+    {
+        // A host's thread may save or restore the state meanwhile.
+        const juce::ScopedLock lock (audioProcessor.ipLock);
+        audioProcessor.wifiSsid = ssid;
+        audioProcessor.wifiPass = password;
+    }
+
     audioProcessor.sendWifiConfig();
 
     disarmReset();

@@ -66,7 +66,13 @@ void VantuAudioProcessorEditor::pollSettingsPage()
     }
 
     // On this page the cache holds the processor's status text, drawn as the status line.
-    const auto status = audioProcessor.statusText;
+    juce::String status;
+
+    {
+        // A host's thread may replace the text while it is copied.
+        const juce::ScopedLock lock (audioProcessor.ipLock);
+        status = audioProcessor.statusText;
+    }
 
     if (status != lastDeviceText)
     {

@@ -2,16 +2,21 @@
 
 #include <ostream>
 
-SimulatedLamp::SimulatedLamp()
+SimulatedLamp::SimulatedLamp (const juce::String& listenAddress)
+    : ownAddress (listenAddress)
 {
     for (int port : { 4212, 4300, 4301, 4302, 4303, 4304 })
     {
         auto* socket = sockets.add (new juce::DatagramSocket (false));
-        const auto bound = socket->bindToPort (port, address);
+        const auto bound = socket->bindToPort (port, listenAddress);
         jassert (bound);
         juce::ignoreUnused (bound);
         ports.add (port);
     }
+
+    // Replies come from the lamp's own address, as "CFG:OK" is taken from its sender.
+    if (listenAddress != "0.0.0.0")
+        sender.bindToPort (0, listenAddress);
 }
 
 void SimulatedLamp::receive (int waitMs)
@@ -96,7 +101,7 @@ void SimulatedLamp::sendTo (int port, const juce::String& text)
 
 void SimulatedLamp::announce (int studio)
 {
-    sendTo (4211, juce::String ("VANTU_IP:") + address + " STUDIO:" + juce::String (studio));
+    sendTo (4211, "VANTU_IP:" + ownAddress + " STUDIO:" + juce::String (studio));
 }
 
 std::ostream& operator<< (std::ostream& os, const SimulatedLamp::Datagram& d)

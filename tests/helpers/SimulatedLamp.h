@@ -6,7 +6,11 @@
 
 /** A lamp on 127.0.0.1 for tests: it listens on the setup port and the five studio
     ports, records every datagram it receives (port, bytes, sender), and can send
-    replies to the processor's reply socket and announcements to port 4211. */
+    replies to the processor's reply socket and announcements to port 4211.
+
+    Given another loopback address (127.0.0.2), it is a second lamp address beside the
+    first; given "0.0.0.0", it is every other host on the network, which hears only what
+    is not addressed to a lamp of its own: a broadcast. */
 class SimulatedLamp
 {
 public:
@@ -22,7 +26,7 @@ public:
 
     static constexpr const char* address = "127.0.0.1";
 
-    SimulatedLamp();
+    explicit SimulatedLamp (const juce::String& listenAddress = address);
 
     /** Collects everything that arrived so far (waits briefly for datagrams in flight)
         and returns what arrived since the last call. */
@@ -41,6 +45,8 @@ public:
 
     /** Announces itself on port 4211: "VANTU_IP:127.0.0.1 STUDIO:n". */
     void announce (int studio);
+
+    const juce::String ownAddress;
 
 private:
     void receive (int waitMs);
