@@ -12,6 +12,13 @@ if [ "${1:-build}" = test ]; then
     packages="$packages libgtest-dev ardour"
 fi
 
+# "windows": the MinGW-w64 cross compiler, Wine and what the Windows build and its tests
+# need (tools/build-windows.sh).
+if [ "${1:-build}" = windows ]; then
+    packages="$packages g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools
+libz-mingw-w64-dev googletest wine64 wine x11-utils x11-apps ca-certificates"
+fi
+
 missing=""
 for p in $packages; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

@@ -1,0 +1,20 @@
+# Cross-compiles for 64-bit Windows with Debian's MinGW-w64 toolchain (posix threads,
+# which std::thread and JUCE need). Use: cmake -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
+set (CMAKE_SYSTEM_NAME Windows)
+set (CMAKE_SYSTEM_PROCESSOR x86_64)
+
+set (mingw_triplet x86_64-w64-mingw32)
+set (CMAKE_C_COMPILER   ${mingw_triplet}-gcc-posix)
+set (CMAKE_CXX_COMPILER ${mingw_triplet}-g++-posix)
+set (CMAKE_RC_COMPILER  ${mingw_triplet}-windres)
+
+set (CMAKE_FIND_ROOT_PATH /usr/${mingw_triplet})
+set (CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set (CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set (CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set (CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# Only Windows' own DLLs at run time: the C and C++ runtimes and winpthreads go inside.
+set (CMAKE_EXE_LINKER_FLAGS_INIT    "-static -static-libgcc -static-libstdc++")
+set (CMAKE_SHARED_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+set (CMAKE_MODULE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
