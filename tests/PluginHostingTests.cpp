@@ -3,7 +3,6 @@
 
 #include <pluginterfaces/base/ipluginbase.h>
 
-#include <dlfcn.h>
 #include <cstring>
 #include <random>
 
@@ -17,22 +16,29 @@ namespace
     public:
         Vst3Factory()
         {
+           #if JUCE_WINDOWS
+            const auto library = juce::File (KORVALIN_VST3_BUNDLE).getChildFile ("Contents/x86_64-win/Korvalin.vst3");
+           #else
             const auto library = juce::File (KORVALIN_VST3_BUNDLE).getChildFile ("Contents/x86_64-linux/Korvalin.so");
-            handle = dlopen (library.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
+           #endif
 
-            if (handle == nullptr)
+            if (! module.open (library.getFullPathName()))
             {
-                ADD_FAILURE() << dlerror();
+                ADD_FAILURE() << "cannot load " << library.getFullPathName();
                 return;
             }
 
-            using Entry = bool (*) (void*);
             using GetFactory = Steinberg::IPluginFactory* (*)();
 
-            if (auto entry = (Entry) dlsym (handle, "ModuleEntry"))
-                entered = entry (handle);
+           #if JUCE_WINDOWS
+            if (auto entry = (bool (*)()) module.getFunction ("InitDll"))
+                entered = entry();
+           #else
+            if (auto entry = (bool (*) (void*)) module.getFunction ("ModuleEntry"))
+                entered = entry (module.getNativeHandle());
+           #endif
 
-            if (auto getFactory = (GetFactory) dlsym (handle, "GetPluginFactory"))
+            if (auto getFactory = (GetFactory) module.getFunction ("GetPluginFactory"))
                 factory = getFactory();
 
             if (factory != nullptr)
@@ -47,15 +53,18 @@ namespace
             if (factory != nullptr)
                 factory->release();
 
-            if (entered)
-                if (auto exit = (bool (*)()) dlsym (handle, "ModuleExit"))
-                    exit();
+           #if JUCE_WINDOWS
+            const char* exitName = "ExitDll";
+           #else
+            const char* exitName = "ModuleExit";
+           #endif
 
-            if (handle != nullptr)
-                dlclose (handle);
+            if (entered)
+                if (auto exit = (bool (*)()) module.getFunction (exitName))
+                    exit();
         }
 
-        void* handle = nullptr;
+        juce::DynamicLibrary module;
         bool entered = false;
         Steinberg::IPluginFactory* factory = nullptr;
         Steinberg::IPluginFactory2* factory2 = nullptr;
@@ -144,8 +153,14 @@ TEST_F (PluginHosting, FactoryClassesCarryTheIdentity)
         EXPECT_TRUE (juce::String (c.sdkVersion).startsWith ("VST 3.")) << c.sdkVersion;
     }
 
+   #if JUCE_WINDOWS
+    // The SDK lays class IDs out as COM GUIDs there: the first three fields little-endian.
+    const std::array<char, 16> expectedBytes { '\x01', '\xEF', '\xCD', '\xAB', '\x82', '\x91', '\xEB', '\xFA',
+                                               'M', 'r', 'w', 'd', 'V', 'n', 't', 'u' };
+   #else
     const std::array<char, 16> expectedBytes { '\xAB', '\xCD', '\xEF', '\x01', '\x91', '\x82', '\xFA', '\xEB',
                                                'M', 'r', 'w', 'd', 'V', 'n', 't', 'u' };
+   #endif
     EXPECT_EQ (hex (component.toTUID()), juce::String::toHexString (expectedBytes.data(), 16, 0));
 }
 

@@ -4,11 +4,22 @@
 
 namespace HostedPlugin
 {
+    /** What a host is given to scan: JUCE 7's VST3 hosting on Windows finds nothing in the
+        bundle folder, only in the module inside it. */
+    static juce::String pluginPath()
+    {
+       #if JUCE_WINDOWS
+        return juce::File (KORVALIN_VST3_BUNDLE).getChildFile ("Contents/x86_64-win/Korvalin.vst3").getFullPathName();
+       #else
+        return KORVALIN_VST3_BUNDLE;
+       #endif
+    }
+
     juce::PluginDescription describe()
     {
         juce::VST3PluginFormat format;
         juce::OwnedArray<juce::PluginDescription> found;
-        format.findAllTypesForFile (found, KORVALIN_VST3_BUNDLE);
+        format.findAllTypesForFile (found, pluginPath());
 
         if (found.size() != 1)
         {

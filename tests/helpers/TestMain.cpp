@@ -26,7 +26,9 @@ public:
     {
         home = juce::File::createTempFile ("korvalin-home");
         home.createDirectory();
+       #if ! JUCE_WINDOWS
         setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+       #endif
 
         juce::Logger::setCurrentLogger (&logger);
         juce = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
@@ -48,6 +50,17 @@ private:
 
 int main (int argc, char** argv)
 {
+   #if JUCE_WINDOWS
+    // Windows takes the roaming folder, and so the settings file, from the user's profile,
+    // not from anything a process can point elsewhere: the tests would replace the real
+    // user's settings. They run only in a Wine prefix of their own (tools/test-windows.sh).
+    if (juce::DynamicLibrary ("ntdll.dll").getFunction ("wine_get_version") == nullptr)
+    {
+        std::cerr << "These tests replace the user's Korvalin settings: run them under Wine, with tools/test-windows.sh" << std::endl;
+        return 2;
+    }
+   #endif
+
     ::testing::InitGoogleTest (&argc, argv);
     ::testing::AddGlobalTestEnvironment (new JuceEnvironment());
     return RUN_ALL_TESTS();
