@@ -18,15 +18,16 @@ wineserver=/usr/lib/wine/wineserver
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="    # no Mono or Gecko installer
 
-# Runs a command with WINEPREFIX set, in a private network, under a time-out. The Wine
-# server starts inside that network and is stopped before the network goes, so no later
-# run can reach it from another namespace.
+# Runs a command with WINEPREFIX set, in a private network, under a time-out. Wine's
+# sockets belong to the prefix's Wine server, so that server must start inside the same
+# network: one left over from a run that timed out is stopped first, and each run stops
+# its own before its network goes.
 in_wine()    # prefix, seconds, command...
 {
     prefix="$1"; seconds="$2"; shift 2
     WINEPREFIX="$prefix" WINESERVER="$wineserver" \
         timeout --kill-after=10 "$seconds" tools/in-private-network.sh \
-        sh -c '"$@"; status=$?; "$WINESERVER" -k 2>/dev/null; exit $status' sh "$@"
+        sh -c '"$WINESERVER" -k 2>/dev/null; "$@"; status=$?; "$WINESERVER" -k 2>/dev/null; exit $status' sh "$@"
 }
 
 # A prefix of its own for each kind of run, made once and kept (about 10 s and 700 MB).
@@ -56,7 +57,7 @@ if [ "${1:-}" = --inside-standalone-check ]; then
 
     for _ in $(seq 120); do
         window=$(xwininfo -root -tree 2>/dev/null | awk '/"Korvalin": \("korvalin.exe"/ {
-                     if (split ($0, size, /[ x+]+/) && match ($0, /[0-9]+x[0-9]+\+/)) {
+                     if (match ($0, /[0-9]+x[0-9]+\+/)) {
                          split (substr ($0, RSTART, RLENGTH - 1), wh, "x")
                          if (wh[1] >= 300 && wh[2] >= 200) { print $1; exit } } }')
         [ -n "$window" ] && break
@@ -99,6 +100,18 @@ failed=0
 echo "== Windows test program (Wine, null graphics driver)"
 engine_prefix="$out/wine/engine"
 make_prefix "$engine_prefix" null
+
+# Statically linked: every DLL the two files import is one of Windows' own, which a Wine
+# prefix holds in system32; none is the MinGW runtime's or a library's (Wine has a zlib1.dll
+# of its own there, Windows does not).
+for file in "$artefacts/Standalone/Korvalin.exe" "$artefacts/VST3/Korvalin.vst3/Contents/x86_64-win/Korvalin.vst3"; do
+    for dll in $(x86_64-w64-mingw32-objdump -p "$file" | awk '/DLL Name:/ { print tolower ($3) }'); do
+        if [ ! -e "$engine_prefix/drive_c/windows/system32/$dll" ] || [ -z "${dll##lib*}" ] || [ "$dll" = zlib1.dll ]; then
+            echo "$(basename "$file") needs $dll, which is not one of Windows' own DLLs"
+            failed=1
+        fi
+    done
+done
 tests="$out/build/tests/windows/korvalin_tests_artefacts/Release/korvalin_tests.exe"
 results="$out/test-results.xml"
 rm -f "$results"
