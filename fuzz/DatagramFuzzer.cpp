@@ -58,6 +58,9 @@ namespace
             if (text[i] != (juce::juce_wchar) (juce::uint8) bytes[i])
                 FuzzEnvironment::fail ("byte " + juce::String (i) + " decoded as another character");
 
+        if (isLampAddress (text) && ! namesOneHost (text))
+            FuzzEnvironment::fail ("the address check let [" + text + "] through");
+
         const auto reply = parseReply (text);
         juce::ignoreUnused (reply);
 
