@@ -8,8 +8,8 @@
 #
 # The validators are not part of the project. They are taken from ../shared/validators
 # beside this clone (or from $KORVALIN_VALIDATORS); without that folder they are skipped
-# and this succeeds. Any failure of either fails the run. Their logs are kept in
-# build/tests/validators.
+# and this succeeds. $KORVALIN_VST3 names another bundle to check. Any failure of either
+# fails the run. Their logs are kept in build/tests/validators.
 set -eu
 cd "$(dirname "$0")/.."
 
