@@ -175,7 +175,10 @@ TEST (SettingsFileOtherProcess, DISABLED_Run)
             EXPECT_EQ (readHere.values.getValue (key, "missing"), expected[key]);
         }
 
-        EXPECT_EQ (jucesOwnReader.getXmlValue ("audioSetup")->getStringAttribute ("audioOutputDeviceName"), "null & void");
+        // The standalone window reads its audio setup back as XML.
+        const auto audioSetup = jucesOwnReader.getXmlValue ("audioSetup");
+        ASSERT_NE (audioSetup, nullptr);
+        EXPECT_EQ (audioSetup->getStringAttribute ("audioOutputDeviceName"), "null & void");
     }
     else if (role.startsWith ("save keys "))
     {
