@@ -262,16 +262,16 @@ TEST_F (LampStateFileTest, AValueOutOfRangeKeepsItsFactorySetting)
 //==============================================================================
 // The simulated session's program finds the lamp's setup network on loopback through the
 // plug-in state that JUCE's standalone window restores at start.
-class SessionSetupAddressTest  : public ::testing::Test
+class SimulatedSessionTest  : public ::testing::Test
 {
 protected:
-    SessionSetupAddressTest()
+    SimulatedSessionTest()
     {
         resetSettings();
         LampSearch::lastPingMs = 0;
     }
 
-    ~SessionSetupAddressTest() override
+    ~SimulatedSessionTest() override
     {
         resetSettings();
         LampSearch::lastPingMs = 0;
@@ -300,7 +300,7 @@ protected:
     TestClock clock;
 };
 
-TEST_F (SessionSetupAddressTest, AProgramWithoutStateGetsOnlyTheSetupAddress)
+TEST_F (SimulatedSessionTest, AProgramWithoutStateGetsOnlyTheSetupAddress)
 {
     VantuAudioProcessor fresh;
     const auto defaults = storedStateOf (fresh);
@@ -321,7 +321,7 @@ TEST_F (SessionSetupAddressTest, AProgramWithoutStateGetsOnlyTheSetupAddress)
     }
 }
 
-TEST_F (SessionSetupAddressTest, AStoredStateKeepsEverythingButTheSetupAddress)
+TEST_F (SimulatedSessionTest, AStoredStateKeepsEverythingButTheSetupAddress)
 {
     VantuAudioProcessor before;
     before.deviceIp = "127.0.0.1";
@@ -341,7 +341,7 @@ TEST_F (SessionSetupAddressTest, AStoredStateKeepsEverythingButTheSetupAddress)
     EXPECT_EQ (storedStateOf (after), stored);
 }
 
-TEST_F (SessionSetupAddressTest, TheProgramSettingsFileKeepsItsOtherKeys)
+TEST_F (SimulatedSessionTest, TheProgramSettingsFileKeepsItsOtherKeys)
 {
     const auto folder = juce::File::createTempFile ("program");
     const auto file = folder.getChildFile (".config/Korvalin.settings");
@@ -373,7 +373,7 @@ TEST_F (SessionSetupAddressTest, TheProgramSettingsFileKeepsItsOtherKeys)
 // The whole journey of a new lamp, with the real processor on one side and the simulated
 // lamp on real sockets on the other: found in setup mode, given the WiFi details, found
 // again on the studio network, reset, and set up once more.
-class LampSetupJourneyTest  : public SessionSetupAddressTest
+class LampSetupJourneyTest  : public SimulatedSessionTest
 {
 protected:
     /** Lets the lamp and the processor's tick take turns until done() holds. Datagrams on
@@ -502,6 +502,46 @@ TEST (LampSimulatorOnLoopback, EveryInstanceHearsTheBroadcastAnnouncement)
         const auto size = instance->read (buffer, (int) sizeof (buffer) - 1, false, senderIp, senderPort);
         EXPECT_EQ (juce::String::fromUTF8 (buffer, juce::jmax (0, size)), "VANTU_IP:127.0.0.1 STUDIO:3");
         EXPECT_EQ (senderIp, "127.0.0.1");
+    }
+}
+
+TEST_F (SimulatedSessionTest, EveryInstanceInAProcessLinksToTheLampAtItsFirstAnnouncement)
+{
+    // A datagram sent to a port that many sockets share reaches only one of them; a
+    // broadcast reaches them all.
+    juce::OwnedArray<VantuAudioProcessor> instances;
+
+    for (int i = 0; i < 16; ++i)
+        instances.add (new VantuAudioProcessor())->setupIp = "127.0.0.2";     // nobody there
+
+    LampSimulator lamp ({ "127.0.0.1", 1, true });
+    LampSockets sockets;
+    ASSERT_TRUE (sockets.bindAt (lamp.currentAddress()));
+    ASSERT_TRUE (sockets.announce (lamp));
+
+    const auto allLinked = [&instances]
+    {
+        for (auto* instance : instances)
+            if (! instance->connected.load())
+                return false;
+
+        return true;
+    };
+
+    const auto giveUpAt = juce::Time::getMillisecondCounter() + 10000;
+
+    while (! allLinked() && juce::Time::getMillisecondCounter() < giveUpAt)
+    {
+        for (auto* instance : instances)
+            instance->timerCallback();
+
+        juce::Thread::sleep (1);
+    }
+
+    for (int i = 0; i < instances.size(); ++i)
+    {
+        EXPECT_TRUE (instances[i]->connected.load()) << "instance " << i;
+        EXPECT_EQ (instances[i]->deviceIp, "127.0.0.1") << "instance " << i;
     }
 }
 
