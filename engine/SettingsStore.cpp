@@ -18,10 +18,12 @@ namespace
         return inA == b.containsKey (key) && (! inA || a[key] == b[key]);
     }
 
-    // Named after the file, so that each user's file has a lock of its own.
+    // Named after the file and the user, so that each user's file has a lock of its own.
+    // Not after the whole path: JUCE never removes a lock's file (in /var/tmp on Linux), and
+    // every test process has a home folder of its own.
     juce::String lockNameFor (const juce::File& file)
     {
-        return file.getFileName() + "." + juce::String::toHexString (file.getFullPathName().hashCode64());
+        return juce::File::createLegalFileName (file.getFileName() + "." + juce::SystemStats::getLogonName());
     }
 
     /** InterProcessLock's own scoped lock waits without end. */
