@@ -85,7 +85,9 @@ void VantuAudioProcessor::factoryReset()
         file->removeValue ("ip");
         file->removeValue ("ssid");
         file->removeValue ("pass");
-        SettingsStore::getInstance()->saveMerging ({ "ip", "ssid", "pass", "bright", "lampMode", "studio" });
+        // Only the removals are this save's: the other settings stay as the file holds them,
+        // also when another program saved them since this one last did.
+        SettingsStore::getInstance()->saveMerging ({ "ip", "ssid", "pass" });
     }
 
     {

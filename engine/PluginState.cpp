@@ -2,6 +2,7 @@
 
 #include "LampProtocol.h"
 #include "MillisecondClock.h"
+#include "StoredTextCheck.h"
 
 using namespace LampProtocol;
 
@@ -41,6 +42,11 @@ void VantuAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void VantuAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    // A project can hold anything, and JUCE's XML parser hangs or crashes on some of it.
+    // What it must not see is refused whole: the instance stays exactly as it was.
+    if (! StoredTextCheck::isSafeToRestore (data, sizeInBytes))
+        return;
+
     if (auto xml = getXmlFromBinary (data, sizeInBytes))
     {
         const auto state = juce::ValueTree::fromXml (*xml);

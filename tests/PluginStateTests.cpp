@@ -170,7 +170,6 @@ TEST_F (PluginState, UnusableBlobsChangeNoSettingButRestartTheSearch)
         { "wrong magic",     "VC3!" + valid.substr (4) },
         { "zero length",     withLength (0) },
         { "negative length", withLength (-5) },
-        { "not XML",         bytesOf (makeBlob ("brightness=42, not xml at all")) },
     };
 
     for (auto& c : cases)
@@ -427,5 +426,89 @@ TEST_F (PluginState, AnAddressThatNamesNoLampCountsAsNone)
         p->factoryReset();
 
         EXPECT_TRUE (lamp.all().empty());
+    }
+}
+
+//==============================================================================
+// A project can hold a state that JUCE's XML parser would hang or crash on, or read past
+// the end of. Such a state is refused whole: nothing about the instance changes.
+
+TEST_F (PluginState, AStateThatIsNotSafeToParseChangesNothing)
+{
+    const auto hostileInputs = juce::File (KORVALIN_SOURCE_DIR).getChildFile ("tests/fixtures/hostile-inputs");
+
+    const auto fixture = [&] (const char* name)
+    {
+        juce::MemoryBlock blob;
+        hostileInputs.getChildFile (name).loadFileAsData (blob);
+        return blob;
+    };
+
+    // Built from bytes, which need not be UTF-8 nor stop at a NUL.
+    const auto rawBlob = [] (const std::string& text, bool withTerminator = true)
+    {
+        const auto length = (juce::uint32) text.size();
+        juce::MemoryBlock blob ("VC2!", 4);
+        const char lengthBytes[] = { (char) (length & 0xff), (char) ((length >> 8) & 0xff), (char) ((length >> 16) & 0xff), 0 };
+        blob.append (lengthBytes, 4);
+        blob.append (text.data(), text.size());
+
+        if (withTerminator)
+            blob.append ("", 1);
+
+        return blob;
+    };
+
+    const std::string header = xmlHeader.toStdString();
+    const auto valid = xmlHeader + "<VantuState brightness=\"42\"/>";
+
+    struct Case { const char* name; juce::MemoryBlock blob; };
+    const Case cases[] = {
+        { "processing instruction inside an element", fixture ("state-pi-hang.vc2") },
+        { "entity that refers to itself",             fixture ("state-recursive-entity.vc2") },
+        { "not XML",                                  rawBlob ("brightness=42, not xml at all") },
+        { "invalid UTF-8",                            rawBlob (header + "<VantuState brightness=\"42\" wifiSsid=\"\xff\xff\xff\"/>") },
+        { "UTF-8 cut off at the end",                 rawBlob (header + "<VantuState brightness=\"42\" wifiSsid=\"\xf0\x9f") },
+        { "character reference cut off at the end",   rawBlob (header + "<VantuState brightness=\"42\" wifiSsid=\"&#X") },
+        { "same, without the terminating NUL",        rawBlob (header + "<VantuState wifiSsid=\"&#x", false) },
+        { "character reference before a NUL",         rawBlob (header + std::string ("<VantuState wifiSsid=\"&#x\0\"/>", 29)) },
+        { "NUL inside the text",                      rawBlob (header + std::string ("<VantuState brightness=\"42\" wifiSsid=\"a\0b\"/>", 44)) },
+        { "length that cuts the text short",          makeBlob (valid, (juce::int32) valid.getNumBytesAsUTF8() - 3) },
+        { "DOCTYPE",                                  rawBlob ("<!DOCTYPE d><VantuState brightness=\"42\"/>") },
+        { "undeclared entity",                        rawBlob ("<VantuState brightness=\"42\" wifiSsid=\"&a;\"/>") },
+        { "processing instruction in a value",        rawBlob ("<VantuState brightness=\"42\" wifiSsid=\"<?x?>\"/>") },
+        { "nesting deeper than anything written",     makeBlob ("<VantuState brightness=\"42\">" + juce::String::repeatedString ("<a>", 40)
+                                                                + juce::String::repeatedString ("</a>", 40) + "</VantuState>") },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        resetSettings();
+        auto p = makeUsedProcessor();
+        p->saveSettings();
+        p->notFoundShown = true;
+        p->searchStartMs = 12345;
+        clock.advance (5000);
+        lamp.clear();
+
+        const Settings before (*p);
+        const auto contactBefore = p->lastContactMs.load();
+        const auto stateBefore = bytesOf (stateOf (*p));
+        const auto fileBefore = SettingsStore::getOptions().getDefaultFile().loadFileAsString();
+        const auto storeBefore = getSettingsFile()->getAllProperties();
+
+        restore (*p, c.blob);
+
+        EXPECT_EQ (Settings (*p), before);
+        EXPECT_EQ (bytesOf (stateOf (*p)), stateBefore);
+        EXPECT_TRUE (p->connected.load()) << "the link is not dropped";
+        EXPECT_EQ (p->lastContactMs.load(), contactBefore);
+        EXPECT_EQ (p->searchStartMs, 12345) << "the search is not restarted";
+        EXPECT_TRUE (p->notFoundShown);
+        EXPECT_EQ (p->statusText, "ESP found: 127.0.0.1");
+        EXPECT_EQ (SettingsStore::getOptions().getDefaultFile().loadFileAsString(), fileBefore);
+        EXPECT_EQ (getSettingsFile()->getAllProperties(), storeBefore);
+        EXPECT_TRUE (lamp.take().empty());
     }
 }
