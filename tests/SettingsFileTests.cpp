@@ -457,3 +457,28 @@ TEST_F (SettingsFile, TheStandaloneProgramKeepsTheLampKeysThroughItsExit)
     // Its processor told the lamp (studio 2) to go dark on the way out.
     EXPECT_TRUE (lamp.textsOn (4301).contains ("REC:0")) << program.log();
 }
+
+TEST_F (SettingsFile, TheStandaloneProgramStartsPastAFileThatIsNotSafeToParse)
+{
+    const auto why = StandaloneProgram::whyUnavailable();
+
+    if (why.isNotEmpty())
+        GTEST_SKIP() << why;
+
+    // JUCE's parser loops for ever on this one: the program used to hang before its window.
+    juce::MemoryBlock hostile;
+    ASSERT_TRUE (juce::File (KORVALIN_SOURCE_DIR).getChildFile ("tests/fixtures/hostile-inputs/settings-pi-hang.settings")
+                     .loadFileAsData (hostile));
+    ASSERT_TRUE (settingsFile().getParentDirectory().createDirectory());
+    ASSERT_TRUE (settingsFile().replaceWithData (hostile.getData(), hostile.getSize()));
+
+    StandaloneProgram program;
+    ASSERT_TRUE (program.start()) << program.log();
+    ASSERT_TRUE (program.closeWindow());
+    ASSERT_TRUE (program.waitForExit (60000)) << program.log();
+
+    juce::MemoryBlock kept;
+    ASSERT_TRUE (settingsFile().getSiblingFile ("Korvalin.settings.corrupt").loadFileAsData (kept));
+    EXPECT_EQ (kept, hostile);
+    EXPECT_TRUE (settingsOnDisk().containsKey ("windowX")) << "a new file beside the kept one";
+}
