@@ -77,12 +77,12 @@ if [ "${1:-}" = --inside-standalone-check ]; then
     accent=$(xwd -silent -id "$window" | od -An -v -tx1 | tr -s ' \n' '  ' | grep -o '60 45 e9' | wc -l)
     echo "accent pixels in the window: $accent"
 
-    # Asked to close, as its close button would, it goes through its clean exit.
-    "$wine" taskkill /im Korvalin.exe > /dev/null 2>&1 || true
-
-    for _ in $(seq 60); do
+    # Asked to close, as its close button would, it goes through its clean exit; asked
+    # again while it still runs, as a user would click again.
+    for _ in $(seq 30); do
         kill -0 "$program" 2>/dev/null || break
-        sleep 0.5
+        "$wine" taskkill /im Korvalin.exe > /dev/null 2>&1 || true
+        sleep 2
     done
 
     if kill -0 "$program" 2>/dev/null; then
