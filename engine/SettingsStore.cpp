@@ -18,12 +18,12 @@ namespace
         return inA == b.containsKey (key) && (! inA || a[key] == b[key]);
     }
 
-    // Named after the file and the user, so that each user's file has a lock of its own.
-    // Not after the whole path: JUCE never removes a lock's file (in /var/tmp on Linux), and
-    // every test process has a home folder of its own.
+    // Each file has a lock of its own. JUCE takes a lock's name as a file in its lock folder,
+    // and an absolute path as that very file: so on Linux and macOS the lock is a file beside
+    // the settings, which goes with them, rather than one more file left in /var/tmp.
     juce::String lockNameFor (const juce::File& file)
     {
-        return juce::File::createLegalFileName (file.getFileName() + "." + juce::SystemStats::getLogonName());
+        return file.getFullPathName() + ".lock";
     }
 
     /** InterProcessLock's own scoped lock waits without end. */
