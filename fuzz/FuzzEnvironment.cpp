@@ -62,7 +62,11 @@ namespace FuzzEnvironment
 
         environment = new Environment();
         environment->release = std::move (release);
-        environment->home = juce::File::createTempFile ("korvalin-fuzz-home");
+        // In memory where the system offers it: each save of the settings file ends in an
+        // fsync, which on a busy disk takes longer than the rest of the input together.
+        const juce::File memory ("/dev/shm");
+        environment->home = memory.isDirectory() ? memory.getNonexistentChildFile ("korvalin-fuzz-home", {}, false)
+                                                 : juce::File::createTempFile ("korvalin-fuzz-home");
         environment->home.createDirectory();
         setenv ("HOME", environment->home.getFullPathName().toRawUTF8(), 1);
 
