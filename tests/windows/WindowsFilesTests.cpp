@@ -11,7 +11,7 @@
 
 namespace
 {
-    const juce::File pluginModule()
+    juce::File pluginModule()
     {
         return juce::File (KORVALIN_VST3_BUNDLE).getChildFile ("Contents/x86_64-win/Korvalin.vst3");
     }
