@@ -19,6 +19,12 @@ if [ "${1:-build}" = windows ]; then
 libz-mingw-w64-dev googletest wine64 wine x11-utils x11-apps ca-certificates"
 fi
 
+# "fuzz": clang with libFuzzer and the sanitizer runtimes, and the symbolizer for their
+# reports (tools/run-fuzzers.sh).
+if [ "${1:-build}" = fuzz ]; then
+    packages="$packages clang-14 libclang-rt-14-dev llvm-14"
+fi
+
 missing=""
 for p in $packages; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

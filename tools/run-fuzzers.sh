@@ -21,6 +21,7 @@ targets="${*:-datagram state settings}"
 per_input_timeout=10
 
 tools/install-dependencies.sh fuzz
+export ASAN_SYMBOLIZER_PATH="${ASAN_SYMBOLIZER_PATH:-/usr/lib/llvm-14/bin/llvm-symbolizer}"
 CC=clang-14 CXX=clang++-14 cmake -S fuzz -B build/fuzz -G Ninja -DKORVALIN_SOURCE_DIR="$root"
 cmake --build build/fuzz --parallel "$(nproc)"
 
