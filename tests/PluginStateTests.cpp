@@ -397,6 +397,48 @@ TEST_F (PluginState, SaveAndRestoreOnAWorkerWhileTheMessageThreadWaitsForIt)
     EXPECT_EQ (p->brightness.load(), 40);
 }
 
+TEST_F (PluginState, AHostThreadSavesAndRestoresWhileTheLinkRuns)
+{
+    auto source = makeUsedProcessor();
+    const auto first = stateOf (*source);
+    source->wifiSsid = "Other Net";
+    source->brightness.store (70);
+    source->studio.store (4);
+    source->devicePort = 4303;
+    const auto second = stateOf (*source);
+    source.reset();
+
+    auto p = makeProcessor();
+    p->wifiSsid = "Studio";
+    std::atomic<bool> done { false };
+    std::atomic<int> mismatches { 0 };
+
+    std::thread host ([&]
+    {
+        for (int i = 0; i < 100; ++i)
+        {
+            const auto& blob = i % 2 == 0 ? first : second;
+            restore (*p, blob);
+
+            if (stateOf (*p) != blob)
+                ++mismatches;
+        }
+
+        done = true;
+    });
+
+    // Meanwhile the message thread runs the link and the commands, as it would.
+    while (! done)
+    {
+        p->timerCallback();
+        p->sendWifiConfig();
+        p->setStatus ("polled");
+    }
+
+    host.join();
+    EXPECT_EQ (mismatches.load(), 0) << "a save right after a restore gives what was restored";
+}
+
 TEST_F (PluginState, AnAddressThatNamesNoLampCountsAsNone)
 {
     // "localhost" names this machine, where the simulated lamp listens: looked up, it
