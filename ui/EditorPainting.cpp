@@ -5,6 +5,7 @@
 #include "VantuAudioProcessorEditor.h"
 
 #include "FontCompat.h"
+#include "LockedCopy.h"
 #include "Palette.h"
 #include "SpacedText.h"
 
@@ -47,10 +48,9 @@ void VantuAudioProcessorEditor::paint (juce::Graphics& g)
         g.fillRect (18, 172, 324, 1);
         g.fillRect (18, 232, 324, 1);
 
-        // Only message-thread code replaces the status text, so no lock is needed.
         g.setColour (Palette::dim);
         g.setFont (uiFont (9.5f));
-        g.drawFittedText (audioProcessor.statusText, statusLineArea, juce::Justification::centredLeft,
+        g.drawFittedText (lockedCopy (audioProcessor, audioProcessor.statusText), statusLineArea, juce::Justification::centredLeft,
                           statusLineMaxLines, 0.9f);
         return;
     }

@@ -3,17 +3,8 @@
 
 #include "VantuAudioProcessorEditor.h"
 
+#include "LockedCopy.h"
 #include "StudioMapping.h"
-
-namespace
-{
-    juce::String copyDisplayIp (VantuAudioProcessor& p)
-    {
-        // Held only for the copy of a reference-counted string.
-        const juce::ScopedLock lock (p.ipLock);
-        return p.displayIp;
-    }
-}
 
 juce::String VantuAudioProcessorEditor::getStatusText()
 {
@@ -26,12 +17,12 @@ juce::String VantuAudioProcessorEditor::getStatusText()
     if (audioProcessor.connected.load())
         return "READY";
 
-    return copyDisplayIp (audioProcessor).isNotEmpty() ? "OFFLINE" : "SEARCHING";
+    return lockedCopy (audioProcessor, audioProcessor.displayIp).isNotEmpty() ? "OFFLINE" : "SEARCHING";
 }
 
 juce::String VantuAudioProcessorEditor::getDeviceStatusText()
 {
-    const auto ip = copyDisplayIp (audioProcessor);
+    const auto ip = lockedCopy (audioProcessor, audioProcessor.displayIp);
 
     if (audioProcessor.connected.load())
         return ip;
@@ -66,13 +57,7 @@ void VantuAudioProcessorEditor::pollSettingsPage()
     }
 
     // On this page the cache holds the processor's status text, drawn as the status line.
-    juce::String status;
-
-    {
-        // A host's thread may replace the text while it is copied.
-        const juce::ScopedLock lock (audioProcessor.ipLock);
-        status = audioProcessor.statusText;
-    }
+    const auto status = lockedCopy (audioProcessor, audioProcessor.statusText);
 
     if (status != lastDeviceText)
     {

@@ -1,5 +1,6 @@
 #include "VantuAudioProcessorEditor.h"
 
+#include "LockedCopy.h"
 #include "Palette.h"
 #include "SpacedText.h"
 #include "StudioMapping.h"
@@ -48,7 +49,7 @@ VantuAudioProcessorEditor::VantuAudioProcessorEditor (VantuAudioProcessor& p)
     styleTextEditor (passwordEditor, true);
 
     // The stored password is never shown: the field starts empty in every new window.
-    ssidEditor.setText (audioProcessor.wifiSsid, false);
+    ssidEditor.setText (lockedCopy (audioProcessor, audioProcessor.wifiSsid), false);
 
     studioBox.setLookAndFeel (&lnf);
 
