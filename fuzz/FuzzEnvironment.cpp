@@ -64,8 +64,11 @@ namespace FuzzEnvironment
         environment->release = std::move (release);
         // In memory where the system offers it: each save of the settings file ends in an
         // fsync, which on a busy disk takes longer than the rest of the input together.
-        const juce::File memory ("/dev/shm");
-        environment->home = memory.isDirectory() ? memory.getNonexistentChildFile ("korvalin-fuzz-home", {}, false)
+        // TMPDIR wins: tools/run-fuzzers.sh gives each run one and removes it afterwards,
+        // with whatever a process that crashed left behind.
+        const auto* tmp = std::getenv ("TMPDIR");
+        const auto parent = tmp != nullptr && juce::File::isAbsolutePath (tmp) ? juce::File (tmp) : juce::File ("/dev/shm");
+        environment->home = parent.isDirectory() ? parent.getNonexistentChildFile ("korvalin-fuzz-home", {}, false)
                                                  : juce::File::createTempFile ("korvalin-fuzz-home");
         environment->home.createDirectory();
         setenv ("HOME", environment->home.getFullPathName().toRawUTF8(), 1);

@@ -39,12 +39,19 @@ run_target()
         *) echo "No fuzz target '$target' (datagram, state, settings)" >&2; return 2 ;;
     esac
 
+    # The processes' homes, in memory where there is some, gone afterwards whatever happened.
+    scratch="$(mktemp -d "$([ -d /dev/shm ] && echo /dev/shm || echo /tmp)/korvalin-fuzz-$target.XXXXXX")"
+
     # New inputs go to the first folder only; the seeds are read from the others.
-    tools/in-private-network.sh "build/fuzz/fuzz-$target" \
+    status=0
+    TMPDIR="$scratch" tools/in-private-network.sh "build/fuzz/fuzz-$target" \
         -max_total_time="$seconds" -timeout="$per_input_timeout" -max_len="$max_len" \
         -dict="$dict" -artifact_prefix="$work/findings/" -print_final_stats=1 \
         "$work/corpus" "fuzz/corpus/$target" "$work/hostile" \
-        > "$work/log.txt" 2>&1
+        > "$work/log.txt" 2>&1 || status=$?
+
+    rm -rf "$scratch"
+    return $status
 }
 
 # Side by side: each target has a network of its own, so their sockets never meet.
