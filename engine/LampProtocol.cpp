@@ -38,8 +38,8 @@ namespace
         static juce::uint32 readAtMs = 0;
         static bool read = false;
 
-        // The lamp simulator shares this file, so time comes straight from JUCE's counter;
-        // the unsigned difference carries across its wrap.
+        // The list's age is real time, not the link's clock (which tests stop and move):
+        // it follows the system's interfaces. The unsigned difference carries across a wrap.
         const auto now = juce::Time::getMillisecondCounter();
         const juce::ScopedLock sl (lock);
 
