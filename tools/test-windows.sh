@@ -78,10 +78,11 @@ if [ "${1:-}" = --inside-standalone-check ]; then
     echo "accent pixels in the window: $accent"
 
     # Asked to close, as its close button would, it goes through its clean exit; asked
-    # again while it still runs, as a user would click again.
+    # again while it still runs, as a user would click again. Not with taskkill: that
+    # also closes JUCE's hidden message window, after which the program cannot quit.
     for _ in $(seq 30); do
         kill -0 "$program" 2>/dev/null || break
-        "$wine" taskkill /im Korvalin.exe > /dev/null 2>&1 || true
+        "$wine" "$out/build/tests/windows/close-window.exe" Korvalin > /dev/null 2>&1 || true
         sleep 2
     done
 
