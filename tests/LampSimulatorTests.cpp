@@ -5,6 +5,7 @@
 
 #include "engine/SettingsStore.h"
 #include "engine/VantuAudioProcessor.h"
+#include "helpers/EngineFixture.h"
 #include "helpers/StatusTexts.h"
 #include "helpers/TestClock.h"
 
@@ -262,27 +263,9 @@ TEST_F (LampStateFileTest, AValueOutOfRangeKeepsItsFactorySetting)
 //==============================================================================
 // The simulated session's program finds the lamp's setup network on loopback through the
 // plug-in state that JUCE's standalone window restores at start.
-class SimulatedSessionTest  : public ::testing::Test
+class SimulatedSessionTest  : public FreshSettingsFixture
 {
 protected:
-    SimulatedSessionTest()
-    {
-        resetSettings();
-        LampSearch::lastPingMs = 0;
-    }
-
-    ~SimulatedSessionTest() override
-    {
-        resetSettings();
-        LampSearch::lastPingMs = 0;
-    }
-
-    static void resetSettings()
-    {
-        SettingsStore::deleteInstance();
-        SettingsStore::getOptions().getDefaultFile().deleteFile();
-    }
-
     static juce::String storedStateOf (VantuAudioProcessor& processor)
     {
         juce::MemoryBlock blob;

@@ -21,18 +21,18 @@ inline juce::StringPairArray keyValues (std::initializer_list<std::pair<const ch
     return values;
 }
 
-/** A clean start for each engine test: no settings file, a fresh settings store, the
-    search schedule forgotten, time under the test's control and a lamp on 127.0.0.1. */
-class EngineFixture  : public ::testing::Test
+/** No settings file, a fresh settings store and the search schedule forgotten, before
+    and after each test. */
+class FreshSettingsFixture  : public ::testing::Test
 {
 protected:
-    EngineFixture()
+    FreshSettingsFixture()
     {
         resetSettings();
         LampSearch::lastPingMs = 0;
     }
 
-    ~EngineFixture() override
+    ~FreshSettingsFixture() override
     {
         resetSettings();
         LampSearch::lastPingMs = 0;
@@ -43,6 +43,13 @@ protected:
         SettingsStore::deleteInstance();
         SettingsStore::getOptions().getDefaultFile().deleteFile();
     }
+};
+
+/** A clean start for each engine test: fresh settings, time under the test's control and
+    a lamp on 127.0.0.1. */
+class EngineFixture  : public FreshSettingsFixture
+{
+protected:
 
     /** Writes a settings file as another program would have left it, and makes the store
         read it afresh. */
