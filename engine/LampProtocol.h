@@ -16,6 +16,12 @@ namespace LampProtocol
     constexpr int maxReplyBytes = 127;
     constexpr int maxAnnouncementBytes = 63;
 
+    /** The longest WiFi name or password, in characters, that an instance takes from the
+        editor, a project or the settings file: many times what WiFi allows (32 bytes of
+        name, 63 characters of password), and small enough that the plug-in state and the
+        settings file holding both can always be written and read back. */
+    constexpr int maxWifiTextLength = 256;
+
     inline int studioPort (int studio) noexcept     { return studioPortBase + studio; }
 
     /** Sends the UTF-8 bytes of message to host:port. Refuses (and returns false) a blank

@@ -45,8 +45,10 @@ void VantuAudioProcessor::loadSettings()
     // An address that is not one lamp's counts as none, like an empty one.
     const auto ip = fileHolds (*file, "ip") ? file->getValue ("ip") : juce::String();
     const auto hasAddress = LampProtocol::isLampAddress (ip);
-    const auto hasSsid = fileHolds (*file, "ssid"), hasPassword = fileHolds (*file, "pass");
+    // A WiFi name or password longer than an instance takes counts as none.
     const auto ssid = file->getValue ("ssid"), password = file->getValue ("pass");
+    const auto hasSsid = fileHolds (*file, "ssid") && ssid.length() <= LampProtocol::maxWifiTextLength;
+    const auto hasPassword = fileHolds (*file, "pass") && password.length() <= LampProtocol::maxWifiTextLength;
 
     {
         const juce::ScopedLock sl (ipLock);

@@ -51,6 +51,11 @@ void VantuAudioProcessor::setStateInformation (const void* data, int sizeInBytes
     {
         const auto state = juce::ValueTree::fromXml (*xml);
 
+        // Longer than an instance takes: refused whole, like text that is not safe.
+        for (auto* name : { "wifiSsid", "wifiPass" })
+            if (state.getProperty (name).toString().length() > maxWifiTextLength)
+                return;
+
         const auto intProperty = [&state] (const juce::Identifier& name)
         {
             return readNumber (state.getProperty (name).toString());

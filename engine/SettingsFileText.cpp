@@ -1,6 +1,6 @@
 #include "SettingsFileText.h"
 
-#include "StoredTextCheck.h"
+#include "BoundedFileRead.h"
 
 #include <cstring>
 
@@ -11,8 +11,8 @@ namespace
     const char* const nameAttribute = "name";
     const char* const valueAttribute = "val";
 
-    // The depth of a value inside the file: the file's element, then the value's.
-    constexpr int valueNesting = StoredTextCheck::maxNesting - 2;
+    const char* const header = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<PROPERTIES>\n";
+    const char* const footer = "</PROPERTIES>\n";
 
     // JUCE's PropertiesFile first reads only the file's first 8 KB to look at the outer
     // element's tag, and its parser runs off the end of that cut-off text when the tag's
@@ -21,6 +21,13 @@ namespace
 
     // The standalone window hands its audio setup to JUCE's XML parser when it starts.
     const char* const keysReadAsXml[] = { "audioSetup" };
+
+    // A write in progress: "Korvalin.settings.saving-" and 32 hex digits.
+    const char* const copySuffix = ".saving-";
+    constexpr int copyDigits = 32;
+
+    // Links to links are followed this far; a loop ends here too.
+    constexpr int maxLinksFollowed = 16;
 
     const juce::XmlElement::TextFormat valueFormat = juce::XmlElement::TextFormat().singleLine().withoutHeader();
 
@@ -55,7 +62,7 @@ namespace
     /** The value as a child element, when that element reads back as exactly the value. */
     std::unique_ptr<juce::XmlElement> asElement (const juce::String& value)
     {
-        if (! value.startsWithChar ('<') || ! StoredTextCheck::isSafeXml (value, valueNesting))
+        if (! value.startsWithChar ('<') || ! StoredTextCheck::isSafeXml (value, SettingsFileText::valueLimits))
             return {};
 
         auto element = juce::parseXML (value);
@@ -65,25 +72,76 @@ namespace
 
         return element;
     }
+
+    /** One key's entry, on one line. */
+    juce::String entryText (const juce::String& key, const juce::String& value)
+    {
+        juce::XmlElement entry (valueTag);
+        entry.setAttribute (nameAttribute, key);
+
+        if (auto element = asElement (value))
+            entry.addChildElement (element.release());
+        else
+            entry.setAttribute (valueAttribute, value);
+
+        return entry.toString (valueFormat);
+    }
+
+    juce::File followLinks (juce::File file)
+    {
+        for (int i = 0; i < maxLinksFollowed && file.isSymbolicLink(); ++i)
+            file = file.getLinkedTarget();
+
+        return file;
+    }
+
+    bool isCopyLeftBy (const juce::File& target, const juce::File& candidate)
+    {
+        const auto prefix = target.getFileName() + copySuffix;
+        const auto name = candidate.getFileName();
+
+        return name.startsWith (prefix)
+            && name.length() == prefix.length() + copyDigits
+            && name.substring (prefix.length()).containsOnly ("0123456789abcdef");
+    }
+
+    juce::File newCopyBeside (const juce::File& target)
+    {
+        for (;;)
+        {
+            const auto digits = juce::Uuid().toString();
+            jassert (digits.length() == copyDigits);
+            const auto copy = target.getSiblingFile (target.getFileName() + copySuffix + digits);
+
+            if (! copy.exists())
+                return copy;
+        }
+    }
+}
+
+const juce::StringArray& SettingsFileText::systemKeys()
+{
+    static const juce::StringArray keys { "ip", "ssid", "pass", "bright", "lampMode", "studio",
+                                          "audioSetup", "shouldMuteInput", "filterState", "lastStateFile", "windowX", "windowY" };
+    jassert (keys.size() == maxKeys - maxOtherKeys);
+    return keys;
 }
 
 SettingsFileText::Contents SettingsFileText::read (const juce::File& file)
 {
-    if (! file.exists())
-        return {};
-
-    Contents refused;
-    refused.outcome = Contents::Outcome::refused;
-
-    if (! file.existsAsFile() || file.getSize() > (juce::int64) StoredTextCheck::maxTextBytes)
-        return refused;
-
+    Contents contents;
     juce::MemoryBlock bytes;
 
-    if (! file.loadFileAsData (bytes))
-        return refused;
+    switch (BoundedFileRead::read (file, fileLimits.maxTextBytes, bytes))
+    {
+        case BoundedFileRead::Outcome::missing:     return contents;
+        case BoundedFileRead::Outcome::read:        return parse (bytes);
+        case BoundedFileRead::Outcome::tooLarge:    contents.outcome = Contents::Outcome::refused; return contents;
+        case BoundedFileRead::Outcome::unreadable:  break;
+    }
 
-    return parse (bytes);
+    contents.outcome = Contents::Outcome::unreadable;
+    return contents;
 }
 
 SettingsFileText::Contents SettingsFileText::parse (const juce::MemoryBlock& bytes)
@@ -91,7 +149,7 @@ SettingsFileText::Contents SettingsFileText::parse (const juce::MemoryBlock& byt
     Contents contents;
     contents.outcome = Contents::Outcome::refused;
 
-    if (! StoredTextCheck::isSafeXml (static_cast<const char*> (bytes.getData()), bytes.getSize()))
+    if (! StoredTextCheck::isSafeXml (static_cast<const char*> (bytes.getData()), bytes.getSize(), fileLimits))
         return contents;
 
     if (! outerTagIsBare (bytes))
@@ -102,21 +160,33 @@ SettingsFileText::Contents SettingsFileText::parse (const juce::MemoryBlock& byt
     if (document == nullptr)
         return contents;
 
-    // As JUCE's PropertiesFile reads it.
+    // As JUCE's PropertiesFile reads it: a later entry of the same name wins.
+    int otherKeys = 0;
+
     for (auto* e : document->getChildWithTagNameIterator (valueTag))
     {
         const auto name = e->getStringAttribute (nameAttribute);
 
-        if (name.isNotEmpty())
-            contents.values.set (name, e->getFirstChildElement() != nullptr ? e->getFirstChildElement()->toString (valueFormat)
-                                                                            : e->getStringAttribute (valueAttribute));
+        if (name.isEmpty())
+            continue;
+
+        if (! contents.values.containsKey (name)
+             && (contents.values.size() >= maxKeys || (! systemKeys().contains (name) && ++otherKeys > maxOtherKeys)))
+            return contents;
+
+        contents.values.set (name, e->getFirstChildElement() != nullptr ? e->getFirstChildElement()->toString (valueFormat)
+                                                                        : e->getStringAttribute (valueAttribute));
     }
+
+    for (int i = 0; i < contents.values.size(); ++i)
+        if (! fits (contents.values.getAllKeys()[i], contents.values.getAllValues()[i]))
+            return contents;
 
     for (auto* key : keysReadAsXml)
     {
         const auto value = contents.values[key];
 
-        if (value.containsChar ('<') && ! StoredTextCheck::isSafeXml (value, valueNesting))
+        if (value.containsChar ('<') && ! StoredTextCheck::isSafeXml (value, valueLimits))
             return contents;
     }
 
@@ -124,24 +194,23 @@ SettingsFileText::Contents SettingsFileText::parse (const juce::MemoryBlock& byt
     return contents;
 }
 
+bool SettingsFileText::fits (const juce::String& key, const juce::String& value)
+{
+    // The writer's own form decides, so a value stored compactly by another writer does
+    // not pass here and then grow past the bound when it is written back.
+    return key.length() <= (int) maxEntryBytes && value.length() <= (int) maxEntryBytes
+        && entryText (key, value).getNumBytesAsUTF8() <= maxEntryBytes;
+}
+
 juce::MemoryBlock SettingsFileText::createText (const juce::StringPairArray& values)
 {
-    juce::XmlElement document (fileTag);
+    juce::MemoryOutputStream text;
+    text << header;
 
     for (int i = 0; i < values.size(); ++i)
-    {
-        auto* e = document.createNewChildElement (valueTag);
-        const auto& value = values.getAllValues()[i];
-        e->setAttribute (nameAttribute, values.getAllKeys()[i]);
+        text << "  " << entryText (values.getAllKeys()[i], values.getAllValues()[i]) << "\n";
 
-        if (auto element = asElement (value))
-            e->addChildElement (element.release());
-        else
-            e->setAttribute (valueAttribute, value);
-    }
-
-    juce::MemoryOutputStream text;
-    document.writeTo (text, {});
+    text << footer;
     return text.getMemoryBlock();
 }
 
@@ -153,33 +222,55 @@ bool SettingsFileText::write (const juce::File& file, const juce::StringPairArra
     if (parse (text).outcome != Contents::Outcome::read)
         return false;
 
-    if (! file.getParentDirectory().createDirectory())
+    const auto target = followLinks (file);
+
+    // Only a regular file is replaced, never a folder, a device or a FIFO.
+    if (target.exists() && ! BoundedFileRead::isRegularFile (target))
         return false;
 
-    juce::TemporaryFile temporary (file);
+    if (! target.getParentDirectory().createDirectory())
+        return false;
+
+    const auto copy = newCopyBeside (target);
+    bool written;
 
     {
-        juce::FileOutputStream out (temporary.getFile());
+        juce::FileOutputStream out (copy);
+        written = out.openedOk() && out.write (text.getData(), text.getSize());
 
-        if (! out.openedOk() || ! out.write (text.getData(), text.getSize()))
-            return false;
-
-        out.flush();
-
-        if (out.getStatus().failed())
-            return false;
+        if (written)
+        {
+            out.flush();
+            written = out.getStatus().wasOk();
+        }
     }
 
-    return temporary.overwriteTargetFileWithTemporary();
+    // One rename, no retries: a file held by another program is written by a later save.
+    if (written && copy.replaceFileIn (target))
+        return true;
+
+    copy.deleteFile();
+    return false;
+}
+
+void SettingsFileText::removeStaleCopies (const juce::File& file)
+{
+    const auto target = followLinks (file);
+
+    for (auto& f : target.getParentDirectory().findChildFiles (juce::File::findFiles, false,
+                                                               target.getFileName() + copySuffix + "*"))
+        if (isCopyLeftBy (target, f))
+            f.deleteFile();
 }
 
 juce::File SettingsFileText::keepAside (const juce::File& file)
 {
-    const auto name = file.getFileName() + ".corrupt";
-    auto copy = file.getSiblingFile (name);
+    const auto target = followLinks (file);
+    const auto name = target.getFileName() + ".corrupt";
+    auto copy = target.getSiblingFile (name);
 
     for (int number = 2; copy.exists(); ++number)
-        copy = file.getSiblingFile (name + "-" + juce::String (number));
+        copy = target.getSiblingFile (name + "-" + juce::String (number));
 
-    return file.moveFileTo (copy) ? copy : juce::File();
+    return target.moveFileTo (copy) ? copy : juce::File();
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include "StoredTextCheck.h"
 
 /** Reading and writing the settings file's XML, in the form of JUCE's PropertiesFile: a
     "PROPERTIES" element holding one "VALUE" element per key, with the key in "name" and
@@ -11,38 +11,77 @@
     as "<a><?b?>c</a>" hung the writer. Here the reader parses only text that
     StoredTextCheck accepts, and the writer makes a value a child element only when the
     element reads back as exactly that value; either form is read by JUCE's reader too.
+
+    The bounds are sized so that whatever the reader accepts can be written back, with
+    this system's own keys added or changed, and read again: at most maxKeys keys, no more
+    than maxOtherKeys of them other than this system's own, and each key's entry in the
+    file within maxEntryBytes and valueLimits. fileLimits then follows from those.
 */
 namespace SettingsFileText
 {
+    /** The keys this system writes: the lamp settings, and in the standalone program its
+        window's audio setup, input muting, plug-in state and position. */
+    const juce::StringArray& systemKeys();
+
+    constexpr int maxKeys = 32;
+    constexpr int maxOtherKeys = maxKeys - 12;
+
+    /** One key's entry as written, name and value together. The largest this system
+        writes is the standalone window's copy of the plug-in state, under 8 KB even with
+        the longest WiFi name and password. */
+    constexpr size_t maxEntryBytes = 8 * 1024;
+
+    /** A value written as a child element: the file's element and the entry's own take two
+        levels of the file's nesting. */
+    constexpr StoredTextCheck::Limits valueLimits { maxEntryBytes, 14, 64, 128 };
+
+    /** The whole file: every entry at its largest, one per line, inside the outer element. */
+    constexpr StoredTextCheck::Limits fileLimits { 512 + (size_t) maxKeys * (maxEntryBytes + 4),
+                                                   valueLimits.maxNesting + 2,
+                                                   1 + maxKeys * (1 + valueLimits.maxElements),
+                                                   maxKeys * (1 + valueLimits.maxAttributes) };
+
     struct Contents
     {
         enum class Outcome
         {
-            missing,    // no file: nothing is set
+            missing,      // no file: nothing is set
             read,
-            refused     // unreadable, too large, or not text that is safe to parse
+            refused,      // a regular file that is too large, or not text that is safe to parse
+            unreadable    // not a regular file (a folder, a device, a FIFO), or it cannot be read
         };
 
         Outcome outcome = Outcome::missing;
         juce::StringPairArray values { false };
     };
 
-    /** The file's keys and values, as JUCE's PropertiesFile would read them. */
+    /** The file's keys and values, as JUCE's PropertiesFile would read them. A symbolic
+        link is followed; only a regular file is read, and never more than the bound. */
     Contents read (const juce::File& file);
 
     /** The same, from the file's bytes. */
     Contents parse (const juce::MemoryBlock& bytes);
 
+    /** True when this key and value take no more room in the file than an entry may. */
+    bool fits (const juce::String& key, const juce::String& value);
+
     /** The file's text for these values. */
     juce::MemoryBlock createText (const juce::StringPairArray& values);
 
-    /** Replaces the file whole with the text for these values; false if that text would
-        not pass the reader (a value far too large) or the file cannot be written. */
+    /** Replaces the file whole with the text for these values: written beside it under a
+        name of its own, then renamed over it, so the file is never seen half written. A
+        symbolic link stays, and the file it leads to is replaced. False if that text would
+        not pass the reader, if the path leads to something other than a regular file, or
+        if the file cannot be written. */
     bool write (const juce::File& file, const juce::StringPairArray& values);
+
+    /** Removes copies that a write cut short (the process was killed) left beside the file.
+        Only while no other process can be writing. */
+    void removeStaleCopies (const juce::File& file);
 
     /** Moves a refused file out of the way, beside it under a name of its own, so that it
         is kept rather than overwritten: "Korvalin.settings.corrupt", or "….corrupt-2"
-        and so on when earlier copies are already kept. Returns the copy, or a null File if the
-        file could not be moved. */
+        and so on when earlier copies are already kept. Returns the copy, or a null File
+        if the file could not be moved. */
     juce::File keepAside (const juce::File& file);
 }

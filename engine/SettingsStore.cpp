@@ -59,18 +59,20 @@ SettingsStore::SettingsStore()
     options.millisecondsBeforeSaving = -1;    // this store schedules the delayed save, merged
     options.doNotSave = true;                 // and writes the file itself, never through JUCE's writer
 
+    // No file of its own: JUCE would read it when the object is made, through its own
+    // parser, and wait for ever on a FIFO or read /dev/zero without end.
+    file = std::make_unique<juce::PropertiesFile> (juce::File(), options);
+
     {
         // Reading is safe without the lock too; with it, no other process replaces the file
         // between the check and the read, or sets aside one that it has just written.
         const HeldAcrossProcesses held (otherProcesses, waitForOthersMs);
+        const auto onDisk = SettingsFileText::read (path);
 
-        const bool isSafe = SettingsFileText::read (path).outcome != SettingsFileText::Contents::Outcome::refused
-                             || SettingsFileText::keepAside (path) != juce::File();
-
-        // The file object reads its file when it is made: only a file that passed the check,
-        // or none. Where a refused file could not be moved, it is given no file at all, and
-        // the first save replaces the refused one.
-        file = std::make_unique<juce::PropertiesFile> (isSafe ? path : juce::File(), options);
+        if (onDisk.outcome == SettingsFileText::Contents::Outcome::read)
+            file->getAllProperties() = onDisk.values;
+        else if (onDisk.outcome == SettingsFileText::Contents::Outcome::refused)
+            SettingsFileText::keepAside (path);    // if it cannot be moved, saves leave it be
     }
 
     lastSeenOnDisk = file->getAllProperties();
@@ -144,13 +146,25 @@ bool SettingsStore::save (const juce::StringArray& ownKeys, int millisecondsToWa
         return true;
     }
 
+    // Only a write cut short (a process killed while saving) leaves copies beside the
+    // file, and none is running while this lock is held.
+    SettingsFileText::removeStaleCopies (path);
+
     auto& values = file->getAllProperties();
-    const auto onDisk = SettingsFileText::read (path);
+    auto onDisk = SettingsFileText::read (path);
+
+    // Not a regular file, or not readable: nothing is written over it.
+    if (onDisk.outcome == SettingsFileText::Contents::Outcome::unreadable)
+        return false;
 
     if (onDisk.outcome == SettingsFileText::Contents::Outcome::refused)
     {
-        // It says nothing about what others changed: it is kept, and this copy written whole.
-        SettingsFileText::keepAside (path);
+        // It says nothing about what others changed: it is kept, and this copy written
+        // whole. One that cannot be kept is left as it is.
+        if (SettingsFileText::keepAside (path) == juce::File())
+            return false;
+
+        onDisk = {};
     }
     else
     {
@@ -173,11 +187,25 @@ bool SettingsStore::save (const juce::StringArray& ownKeys, int millisecondsToWa
         }
     }
 
-    if (! SettingsFileText::write (path, values))
+    // A value too large for the file stays in memory only; the file keeps what it had.
+    auto toWrite = values;
+
+    for (auto& key : values.getAllKeys())
+    {
+        if (SettingsFileText::fits (key, values[key]))
+            continue;
+
+        if (onDisk.values.containsKey (key))
+            toWrite.set (key, onDisk.values[key]);
+        else
+            toWrite.remove (juce::StringRef (key));
+    }
+
+    if (! SettingsFileText::write (path, toWrite))
         return false;
 
     file->setNeedsToBeSaved (false);
-    lastSeenOnDisk = values;
+    lastSeenOnDisk = toWrite;
     pendingOwnKeys.clear();
     return true;
 }

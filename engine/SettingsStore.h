@@ -13,8 +13,12 @@
     which would write this process's whole copy over what the others saved. Each merge
     (read, merge, write) holds a lock between processes, so no two overlap.
 
-    The file is read and written by SettingsFileText, never by the file object itself:
-    a file that is not safe to parse is read as empty and kept beside the new one.
+    The file is read and written by SettingsFileText, never by the file object itself,
+    which is given no file of its own: a file that is not safe to parse is read as empty
+    and kept beside the new one; a path that is not a regular file (or a link to one), or
+    a refused file that cannot be moved aside, is read as empty and never written over,
+    and the process goes on from memory. A save that cannot write keeps its changes
+    pending for a later save.
 
     Instances may call in from a host's worker thread: the store's own state is guarded
     by a lock of its own, held only for the merge itself.
@@ -27,6 +31,9 @@ public:
     ~SettingsStore() override;
 
     juce::PropertiesFile* getFile();
+
+    /** Where the file lives (the file object itself is given none). */
+    const juce::File& getPath() const noexcept      { return path; }
 
     /** The file's options: the same file that JUCE's standalone window uses. */
     static juce::PropertiesFile::Options getOptions();

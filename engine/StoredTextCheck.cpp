@@ -74,8 +74,8 @@ namespace
     class Scanner
     {
     public:
-        Scanner (const char* textToScan, size_t numBytes, int limit)
-            : text (textToScan), size (numBytes), nestingLimit (limit)
+        Scanner (const char* textToScan, size_t numBytes, const StoredTextCheck::Limits& limitsToKeep)
+            : text (textToScan), size (numBytes), limits (limitsToKeep)
         {
         }
 
@@ -186,7 +186,7 @@ namespace
 
         bool attribute()
         {
-            if (skipName() == 0)
+            if (++attributes > limits.maxAttributes || skipName() == 0)
                 return false;
 
             skipSpace();
@@ -240,7 +240,7 @@ namespace
             for (;;)
             {
                 // A start tag: '<' and a name at once, so "<!" and "<?" end up here and fail.
-                if ((int) open.size() >= nestingLimit || ! consume ("<"))
+                if ((int) open.size() >= limits.maxNesting || ++elements > limits.maxElements || ! consume ("<"))
                     return false;
 
                 const auto nameStart = pos;
@@ -318,22 +318,23 @@ namespace
 
         const char* const text;
         const size_t size;
-        const int nestingLimit;
+        const StoredTextCheck::Limits limits;
         size_t pos = 0;
+        int elements = 0, attributes = 0;
     };
 }
 
-bool StoredTextCheck::isSafeXml (const char* text, size_t numBytes, int nestingLimit)
+bool StoredTextCheck::isSafeXml (const char* text, size_t numBytes, const Limits& limits)
 {
-    if (text == nullptr || numBytes == 0 || numBytes > maxTextBytes || ! isPlainUtf8 (text, numBytes))
+    if (text == nullptr || numBytes == 0 || numBytes > limits.maxTextBytes || ! isPlainUtf8 (text, numBytes))
         return false;
 
-    return Scanner (text, numBytes, nestingLimit).isSafeDocument();
+    return Scanner (text, numBytes, limits).isSafeDocument();
 }
 
-bool StoredTextCheck::isSafeXml (const juce::String& text, int nestingLimit)
+bool StoredTextCheck::isSafeXml (const juce::String& text, const Limits& limits)
 {
-    return isSafeXml (text.toRawUTF8(), text.getNumBytesAsUTF8(), nestingLimit);
+    return isSafeXml (text.toRawUTF8(), text.getNumBytesAsUTF8(), limits);
 }
 
 bool StoredTextCheck::isSafeToRestore (const void* data, int sizeInBytes)
@@ -357,10 +358,10 @@ bool StoredTextCheck::isSafeToRestore (const void* data, int sizeInBytes)
     const auto* text = bytes + headerBytes;
 
     if (length < available)
-        return text[length] == 0 && isSafeXml (text, (size_t) length);
+        return text[length] == 0 && isSafeXml (text, (size_t) length, stateLimits);
 
     // A length reaching to the end of the data or beyond: JUCE takes what is there, and a
     // NUL at the very end is still the text's terminator.
     const auto textBytes = text[available - 1] == 0 ? available - 1 : available;
-    return isSafeXml (text, (size_t) textBytes);
+    return isSafeXml (text, (size_t) textBytes, stateLimits);
 }

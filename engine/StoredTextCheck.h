@@ -16,26 +16,33 @@
     - well-formed: names of JUCE's identifier characters, quoted attribute values without
       '<', every start tag closed by an end tag of the same name;
     - references only to the five predefined entities and to characters 1 to 0x10FFFF;
-    - a bounded size and nesting depth.
+    - a bounded size, nesting depth and number of elements and attributes.
 */
 namespace StoredTextCheck
 {
-    /** About a thousand times what this program stores (a state is well under 1 KB, the
-        settings file a few KB), and still parsed by JUCE in a few milliseconds. */
-    constexpr size_t maxTextBytes = 1024 * 1024;
+    /** What a text may hold. Each bound keeps the parse of the worst accepted text cheap:
+        JUCE's parser recurses once per level (and a host may restore on a thread with a
+        small stack), and it keeps every attribute name in a process-wide pool whose cost
+        grows with the square of the number of distinct names. */
+    struct Limits
+    {
+        size_t maxTextBytes;
+        int maxNesting;
+        int maxElements;
+        int maxAttributes;
+    };
 
-    /** JUCE's parser recurses once per level, and a host may restore a state on a thread
-        with a small stack. The deepest text written here nests four levels: the settings
-        file, a value, the audio setup and its devices. */
-    constexpr int maxNesting = 32;
+    /** A plug-in state: one element of nine attributes, a few hundred bytes; at most a few
+        KB with the longest WiFi name and password the instance takes. */
+    constexpr Limits stateLimits { 16 * 1024, 8, 16, 64 };
 
-    bool isSafeXml (const char* text, size_t numBytes, int nestingLimit = maxNesting);
-    bool isSafeXml (const juce::String& text, int nestingLimit = maxNesting);
+    bool isSafeXml (const char* text, size_t numBytes, const Limits& limits);
+    bool isSafeXml (const juce::String& text, const Limits& limits);
 
     /** For a plug-in state in JUCE's binary XML form ("VC2!", the text's length, the
-        text, one NUL). True when JUCE's getXmlFromBinary would parse nothing (too short,
-        another header, a length of 0 or less), or when the text it would parse is safe
-        and sits in the framing that copyXmlToBinary writes: followed by its NUL, or cut
-        off by the end of the data. */
+        text, one NUL), within stateLimits. True when JUCE's getXmlFromBinary would parse
+        nothing (too short, another header, a length of 0 or less), or when the text it
+        would parse is safe and sits in the framing that copyXmlToBinary writes: followed
+        by its NUL, or cut off by the end of the data. */
     bool isSafeToRestore (const void* data, int sizeInBytes);
 }

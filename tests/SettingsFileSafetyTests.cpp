@@ -144,7 +144,16 @@ namespace
         return true;
     }
 
-    constexpr int keysPerProcess = 150;
+    // Each process saves this many times, turn by turn into a few keys of its own (as many
+    // as the file takes from others), each time with the turn's number.
+    constexpr int savesPerProcess = 150;
+    constexpr int keysPerProcess = 9;
+
+    /** The number a key holds once every turn is saved: the last turn that wrote it. */
+    int lastTurnFor (int key, int numKeys, int numTurns)
+    {
+        return key + ((numTurns - 1 - key) / numKeys) * numKeys;
+    }
 }
 
 // Runs only as the other process that the tests below start.
@@ -188,9 +197,9 @@ TEST (SettingsFileOtherProcess, DISABLED_Run)
         ASSERT_TRUE (readyFile (prefix).create());
         ASSERT_TRUE (waitFor (goFile()));
 
-        for (int i = 0; i < keysPerProcess; ++i)
+        for (int i = 0; i < savesPerProcess; ++i)
         {
-            file->setValue (prefix + juce::String (i), i);
+            file->setValue (prefix + juce::String (i % keysPerProcess), i);
             SettingsStore::getInstance()->saveMerging ({});
         }
     }
@@ -356,10 +365,11 @@ TEST_F (SettingsFileSafety, TwoProcessesSavingAtOnceLoseNoKey)
     const auto disk = settingsOnDisk();
     EXPECT_EQ (disk["first"], "here");
 
-    for (int i = 0; i < keysPerProcess; ++i)
+    for (int k = 0; k < keysPerProcess; ++k)
     {
-        EXPECT_EQ (disk["a" + juce::String (i)], juce::String (i));
-        EXPECT_EQ (disk["b" + juce::String (i)], juce::String (i));
+        const auto last = juce::String (lastTurnFor (k, keysPerProcess, savesPerProcess));
+        EXPECT_EQ (disk["a" + juce::String (k)], last);
+        EXPECT_EQ (disk["b" + juce::String (k)], last);
     }
 }
 
@@ -368,13 +378,15 @@ TEST_F (SettingsFileSafety, ThreadsOfOneProcessSavingAtOnceLoseNoKey)
     getSettingsFile();
     std::vector<std::thread> threads;
 
-    for (int t = 0; t < 4; ++t)
+    constexpr int numThreads = 4, keysPerThread = 4, savesPerThread = 50;
+
+    for (int t = 0; t < numThreads; ++t)
     {
         threads.emplace_back ([t]
         {
-            for (int i = 0; i < 50; ++i)
+            for (int i = 0; i < savesPerThread; ++i)
             {
-                getSettingsFile()->setValue ("t" + juce::String (t) + "." + juce::String (i), i);
+                getSettingsFile()->setValue ("t" + juce::String (t) + "." + juce::String (i % keysPerThread), i);
                 SettingsStore::getInstance()->saveMerging ({});
             }
         });
@@ -385,9 +397,10 @@ TEST_F (SettingsFileSafety, ThreadsOfOneProcessSavingAtOnceLoseNoKey)
 
     const auto disk = settingsOnDisk();
 
-    for (int t = 0; t < 4; ++t)
-        for (int i = 0; i < 50; ++i)
-            EXPECT_TRUE (disk.containsKey ("t" + juce::String (t) + "." + juce::String (i))) << t << "." << i;
+    for (int t = 0; t < numThreads; ++t)
+        for (int k = 0; k < keysPerThread; ++k)
+            EXPECT_EQ (disk["t" + juce::String (t) + "." + juce::String (k)],
+                       juce::String (lastTurnFor (k, keysPerThread, savesPerThread))) << t << "." << k;
 }
 
 //==============================================================================

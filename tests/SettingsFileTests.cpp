@@ -71,7 +71,7 @@ TEST_F (SettingsFile, LivesWhereTheStandaloneWindowKeepsItsSettings)
     const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
 
     EXPECT_EQ (settingsFile(), home.getChildFile (".config/Korvalin.settings"));
-    EXPECT_EQ (getSettingsFile()->getFile(), settingsFile());
+    EXPECT_EQ (SettingsStore::getInstance()->getPath(), settingsFile());
 
     // JUCE's own standalone application names its file with these options.
     juce::PropertiesFile::Options wrapper;

@@ -6,9 +6,12 @@
 
 namespace
 {
-    bool isSafe (const std::string& text, int nestingLimit = StoredTextCheck::maxNesting)
+    // Bounds out of the way, for the cases about the form of the text.
+    constexpr StoredTextCheck::Limits roomy { 1024 * 1024, 32, 1000000, 1000000 };
+
+    bool isSafe (const std::string& text, const StoredTextCheck::Limits& limits = roomy)
     {
-        return StoredTextCheck::isSafeXml (text.data(), text.size(), nestingLimit);
+        return StoredTextCheck::isSafeXml (text.data(), text.size(), limits);
     }
 
     juce::String nested (int depth)
@@ -64,7 +67,7 @@ TEST (StoredTextCheck, AcceptsWhatJucesWriterWrites)
     {
         const auto text = root.toString (format);
         SCOPED_TRACE (text);
-        EXPECT_TRUE (StoredTextCheck::isSafeXml (text));
+        EXPECT_TRUE (StoredTextCheck::isSafeXml (text, roomy));
     }
 }
 
@@ -136,19 +139,30 @@ TEST (StoredTextCheck, DecidesEachFormOfText)
     }
 }
 
-TEST (StoredTextCheck, BoundsSizeAndNesting)
+TEST (StoredTextCheck, BoundsSizeNestingElementsAndAttributes)
 {
-    EXPECT_TRUE (StoredTextCheck::isSafeXml (nested (StoredTextCheck::maxNesting)));
-    EXPECT_FALSE (StoredTextCheck::isSafeXml (nested (StoredTextCheck::maxNesting + 1)));
-    EXPECT_FALSE (StoredTextCheck::isSafeXml (nested (100000))) << "checked without recursing";
+    const StoredTextCheck::Limits limits { 40, 3, 4, 5 };
 
-    // Empty elements count at their own depth.
-    EXPECT_TRUE (isSafe ("<a><b/></a>", 2));
-    EXPECT_FALSE (isSafe ("<a><b/></a>", 1));
+    struct Case { const char* name; std::string text; bool safe; };
 
-    const auto fill = StoredTextCheck::maxTextBytes - std::string ("<a></a>").size();
-    EXPECT_TRUE (isSafe ("<a>" + std::string (fill, 'x') + "</a>"));
-    EXPECT_FALSE (isSafe ("<a>" + std::string (fill + 1, 'x') + "</a>"));
+    const Case cases[] = {
+        { "nesting at the bound",        "<a><b><c/></b></a>",                          true },
+        { "nesting beyond",              "<a><b><c><d/></c></b></a>",                   false },
+        { "elements at the bound",       "<a><b/><b/><b/></a>",                         true },
+        { "elements beyond",             "<a><b/><b/><b/><b/></a>",                     false },
+        { "attributes at the bound",     "<a b='' c=''><d e='' f='' g=''/></a>",        true },
+        { "attributes beyond",           "<a b='' c=''><d e='' f='' g='' h=''/></a>",   false },
+        { "text at the bound",           "<a>" + std::string (33, 'x') + "</a>",        true },
+        { "text beyond",                 "<a>" + std::string (34, 'x') + "</a>",        false },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        EXPECT_EQ (isSafe (c.text, limits), c.safe);
+    }
+
+    EXPECT_FALSE (isSafe (nested (100000).toStdString())) << "checked without recursing";
 }
 
 TEST (StoredTextCheck, HostileInputsAreRefused)
@@ -158,7 +172,7 @@ TEST (StoredTextCheck, HostileInputsAreRefused)
         SCOPED_TRACE (name);
         juce::MemoryBlock bytes;
         ASSERT_TRUE (hostileInput (name).loadFileAsData (bytes));
-        EXPECT_FALSE (StoredTextCheck::isSafeXml (static_cast<const char*> (bytes.getData()), bytes.getSize()));
+        EXPECT_FALSE (isSafe (std::string (static_cast<const char*> (bytes.getData()), bytes.getSize())));
     }
 
     for (auto* name : { "state-pi-hang.vc2", "state-recursive-entity.vc2" })

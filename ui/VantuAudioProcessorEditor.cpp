@@ -1,5 +1,7 @@
 #include "VantuAudioProcessorEditor.h"
 
+#include "engine/LampProtocol.h"
+
 #include "LockedCopy.h"
 #include "Palette.h"
 #include "SpacedText.h"
@@ -105,6 +107,10 @@ void VantuAudioProcessorEditor::styleTextEditor (juce::TextEditor& editor, bool 
     editor.setJustification (juce::Justification::centredLeft);
     editor.setIndents (10, 0);
     editor.setBorder (juce::BorderSize<int> (0));
+
+    // Pasted text beyond this is cut off here, in sight, rather than refused unseen when
+    // the settings are saved.
+    editor.setInputRestrictions (LampProtocol::maxWifiTextLength);
 
     if (isPassword)
         editor.setPasswordCharacter ((juce::juce_wchar) 0x2022);

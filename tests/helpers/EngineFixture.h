@@ -38,10 +38,21 @@ protected:
         LampSearch::lastPingMs = 0;
     }
 
+    /** The store and everything beside its file that a test may leave: kept copies of
+        refused files, copies a write left behind, whatever a test put at the path. */
     static void resetSettings()
     {
         SettingsStore::deleteInstance();
-        SettingsStore::getOptions().getDefaultFile().deleteFile();
+        const auto file = SettingsStore::getOptions().getDefaultFile();
+
+        for (auto& f : file.getParentDirectory().findChildFiles (juce::File::findFilesAndDirectories, false,
+                                                                 file.getFileName() + "*"))
+        {
+            if (f.isDirectory() && ! f.isSymbolicLink())
+                f.deleteRecursively();
+            else
+                f.deleteFile();
+        }
     }
 };
 

@@ -91,7 +91,7 @@ TEST_F (WindowsSettingsFile, LiesInTheRoamingApplicationDataFolder)
     EXPECT_EQ (SettingsStore::getOptions().getDefaultFile(), expected);
 
     // The standalone window is handed the very same file.
-    EXPECT_EQ (getSettingsFile()->getFile(), expected);
+    EXPECT_EQ (SettingsStore::getInstance()->getPath(), expected);
 
     // A processor keeps its lamp settings there.
     auto processor = makeProcessor();
