@@ -59,6 +59,16 @@ namespace
         return false;
     }
 
+    /** A value that the standalone window hands to JUCE's XML parser must be safe there. */
+    bool isSafeToReadAsXml (const juce::String& key, const juce::String& value)
+    {
+        for (auto* xmlKey : keysReadAsXml)
+            if (key == xmlKey && value.containsChar ('<') && ! StoredTextCheck::isSafeXml (value, SettingsFileText::valueLimits))
+                return false;
+
+        return true;
+    }
+
     /** The value as a child element, when that element reads back as exactly the value. */
     std::unique_ptr<juce::XmlElement> asElement (const juce::String& value)
     {
@@ -182,45 +192,75 @@ SettingsFileText::Contents SettingsFileText::parse (const juce::MemoryBlock& byt
         if (! fits (contents.values.getAllKeys()[i], contents.values.getAllValues()[i]))
             return contents;
 
-    for (auto* key : keysReadAsXml)
-    {
-        const auto value = contents.values[key];
-
-        if (value.containsChar ('<') && ! StoredTextCheck::isSafeXml (value, valueLimits))
-            return contents;
-    }
-
     contents.outcome = Contents::Outcome::read;
     return contents;
 }
 
 bool SettingsFileText::fits (const juce::String& key, const juce::String& value)
 {
+    if (key.length() > (int) maxEntryBytes || value.length() > (int) maxEntryBytes)
+        return false;
+
+    if (! isSafeToReadAsXml (key, value))
+        return false;
+
     // The writer's own form decides, so a value stored compactly by another writer does
     // not pass here and then grow past the bound when it is written back.
-    return key.length() <= (int) maxEntryBytes && value.length() <= (int) maxEntryBytes
-        && entryText (key, value).getNumBytesAsUTF8() <= maxEntryBytes;
+    return entryText (key, value).getNumBytesAsUTF8() <= maxEntryBytes;
+}
+
+namespace
+{
+    struct WrittenForm
+    {
+        juce::MemoryBlock text;
+        bool isReadBack;    // the reader takes it, with every value as it is here
+    };
+
+    // What parse accepts, decided from the entries as they are written: no second parse.
+    WrittenForm writtenForm (const juce::StringPairArray& values)
+    {
+        using namespace SettingsFileText;
+
+        juce::MemoryOutputStream text;
+        text << header;
+
+        bool isReadBack = values.size() <= maxKeys;
+        int otherKeys = 0;
+
+        for (int i = 0; i < values.size(); ++i)
+        {
+            const auto& key = values.getAllKeys()[i];
+            const auto entry = entryText (key, values.getAllValues()[i]);
+
+            if (key.isEmpty() || (! systemKeys().contains (key) && ++otherKeys > maxOtherKeys)
+                 || entry.getNumBytesAsUTF8() > maxEntryBytes || ! isSafeToReadAsXml (key, values.getAllValues()[i]))
+                isReadBack = false;
+
+            text << "  " << entry << "\n";
+        }
+
+        text << footer;
+
+        isReadBack = isReadBack && StoredTextCheck::isSafeXml (static_cast<const char*> (text.getData()), text.getDataSize(), fileLimits);
+        return { text.getMemoryBlock(), isReadBack };
+    }
 }
 
 juce::MemoryBlock SettingsFileText::createText (const juce::StringPairArray& values)
 {
-    juce::MemoryOutputStream text;
-    text << header;
-
-    for (int i = 0; i < values.size(); ++i)
-        text << "  " << entryText (values.getAllKeys()[i], values.getAllValues()[i]) << "\n";
-
-    text << footer;
-    return text.getMemoryBlock();
+    return writtenForm (values).text;
 }
 
 bool SettingsFileText::write (const juce::File& file, const juce::StringPairArray& values)
 {
-    const auto text = createText (values);
-
     // Never write what the next start would refuse.
-    if (parse (text).outcome != Contents::Outcome::read)
+    const auto form = writtenForm (values);
+
+    if (! form.isReadBack)
         return false;
+
+    const auto& text = form.text;
 
     const auto target = followLinks (file);
 

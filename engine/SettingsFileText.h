@@ -31,9 +31,11 @@ namespace SettingsFileText
         the longest WiFi name and password. */
     constexpr size_t maxEntryBytes = 8 * 1024;
 
-    /** A value written as a child element: the file's element and the entry's own take two
-        levels of the file's nesting. */
-    constexpr StoredTextCheck::Limits valueLimits { maxEntryBytes, 14, 64, 128 };
+    /** A value written as a child element rather than as text: small ones only (the
+        window's audio setup is a few hundred bytes), as each is parsed again whenever the
+        file is read or written. The file's element and the entry's own take two levels of
+        the file's nesting. */
+    constexpr StoredTextCheck::Limits valueLimits { 2048, 14, 64, 128 };
 
     /** The whole file: every entry at its largest, one per line, inside the outer element. */
     constexpr StoredTextCheck::Limits fileLimits { 512 + (size_t) maxKeys * (maxEntryBytes + 4),

@@ -192,7 +192,8 @@ bool SettingsStore::save (const juce::StringArray& ownKeys, int millisecondsToWa
 
     for (auto& key : values.getAllKeys())
     {
-        if (SettingsFileText::fits (key, values[key]))
+        // What the file holds already fits: the reader took it.
+        if ((onDisk.values.containsKey (key) && onDisk.values[key] == values[key]) || SettingsFileText::fits (key, values[key]))
             continue;
 
         if (onDisk.values.containsKey (key))

@@ -1,12 +1,16 @@
 // The per-user settings file, as another program or a damaged disk may have left it:
 // a new instance reads it when it starts. Reading must neither crash nor hang, and what
 // the instance took from it must be written back so that the next instance reads the
-// very same settings.
+// very same settings, also with the standalone window's keys added at their largest:
+// whatever the file takes from others, this system's own keys still fit beside it.
 
 #include "FuzzEnvironment.h"
 
+#include "engine/SettingsFileText.h"
 #include "engine/SettingsStore.h"
 #include "engine/VantuAudioProcessor.h"
+
+#include <map>
 
 namespace
 {
@@ -33,6 +37,25 @@ namespace
                     + juce::String (brightness) + " lampMode " + juce::String (lampMode) + " studio " + juce::String (studio);
         }
     };
+
+    const juce::StringArray windowKeys { "audioSetup", "shouldMuteInput", "filterState", "lastStateFile", "windowX", "windowY" };
+
+    /** As long a value as an entry of that name takes, of characters the writer escapes. */
+    juce::String largestValue (const juce::String& key)
+    {
+        static std::map<juce::String, juce::String> values;
+        auto& value = values[key];
+
+        if (value.isEmpty())
+        {
+            value = juce::String::repeatedString ("&", (int) SettingsFileText::maxEntryBytes / 5);
+
+            while (! SettingsFileText::fits (key, value))
+                value = value.dropLastCharacters (1);
+        }
+
+        return value;
+    }
 
     // As in a process that starts now: the store opens the file afresh.
     std::unique_ptr<VantuAudioProcessor> newInstance()
@@ -64,7 +87,21 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     {
         auto instance = newInstance();
+        auto* settings = getSettingsFile();
+
+        for (auto& key : windowKeys)
+            settings->setValue (key, largestValue (key));
+
         instance->saveSettings();
+
+        if (settings->needsToBeSaved())
+            FuzzEnvironment::fail ("the file did not take this system's own keys beside what it holds");
+
+        const auto back = SettingsFileText::read (file);
+
+        for (auto& key : windowKeys)
+            if (back.values[key] != largestValue (key))
+                FuzzEnvironment::fail ("the window's " + key + " did not come back from the file");
     }
 
     LampSettings second (*newInstance());

@@ -5,6 +5,8 @@
 #include "helpers/EditorFixture.h"
 #include "helpers/StatusTexts.h"
 
+#include "engine/LampProtocol.h"
+#include "engine/SettingsFileText.h"
 #include "ui/StudioMapping.h"
 
 using EditorWindowAndPages = EditorFixture;
@@ -278,6 +280,33 @@ TEST_F (EditorControlActions, SendWritesTheFieldsThenSendsAndDisarmsTheReset)
         EXPECT_EQ (ui.resetButton.getButtonText(), "FACTORY RESET");
         lamp.clear();
     }
+}
+
+TEST_F (EditorControlActions, PastedWifiDetailsAreCutToWhatTheSettingsKeep)
+{
+    openEditor();
+    auto& ui = *controls;
+    window->click (ui.settingsButton);
+
+    const auto pasted = juce::String::repeatedString ("n", 300000);
+    const auto kept = pasted.substring (0, LampProtocol::maxWifiTextLength);
+
+    for (auto* field : { &ui.ssidEditor, &ui.passwordEditor })
+    {
+        field->setHighlightedRegion ({ 0, field->getTotalNumChars() });
+        field->insertTextAtCaret (pasted);
+        EXPECT_EQ (field->getText(), kept);
+    }
+
+    window->click (ui.sendButton);
+    EXPECT_EQ (processor->wifiSsid, kept);
+    EXPECT_EQ (processor->wifiPass, kept);
+
+    // So the next save of the settings takes them.
+    processor->saveSettings();
+    const auto disk = SettingsFileText::read (SettingsStore::getOptions().getDefaultFile());
+    EXPECT_EQ (disk.values["ssid"], kept);
+    EXPECT_EQ (disk.values["pass"], kept);
 }
 
 TEST_F (EditorControlActions, UserJourneyThroughTheSettingsPage)

@@ -3,6 +3,7 @@
 #include "LampStateFile.h"
 #include "SessionSetupAddress.h"
 
+#include "engine/SettingsFileText.h"
 #include "engine/SettingsStore.h"
 #include "engine/VantuAudioProcessor.h"
 #include "helpers/EngineFixture.h"
@@ -220,11 +221,13 @@ TEST_F (LampStateFileTest, ABrokenFileGivesTheFactorySettings)
         "<KorvalinLampSimulator brightness=\"40\" mode=\"1\"",          // cut short
         "<SomethingElse brightness=\"40\" mode=\"1\"/>",
         std::string ("\xff\xfe\x00<KorvalinLampSimulator brightness=\"40\"/>", 38),
+        "<KorvalinLampSimulator><?b?>c</KorvalinLampSimulator>",                 // JUCE's parser never finishes
+        "<KorvalinLampSimulator brightness=\"40\"/>" + std::string (70000, ' '),   // far larger than it writes
     };
 
     for (auto& bytes : broken)
     {
-        SCOPED_TRACE (testing::PrintToString (bytes));
+        SCOPED_TRACE (testing::PrintToString (bytes.substr (0, 80)));
         file.replaceWithData (bytes.data(), bytes.size());
         auto loaded = factory;
         EXPECT_FALSE (LampStateFile::load (file, loaded));
@@ -266,6 +269,8 @@ TEST_F (LampStateFileTest, AValueOutOfRangeKeepsItsFactorySetting)
 class SimulatedSessionTest  : public FreshSettingsFixture
 {
 protected:
+    ~SimulatedSessionTest() override    { programHome.deleteRecursively(); }
+
     static juce::String storedStateOf (VantuAudioProcessor& processor)
     {
         juce::MemoryBlock blob;
@@ -280,15 +285,83 @@ protected:
         processor.setStateInformation (blob.getData(), (int) blob.getSize());
     }
 
+    /** A stored state in JUCE's binary XML form, holding this text. */
+    static juce::String storedStateHolding (const juce::String& xmlText)
+    {
+        juce::MemoryOutputStream out;
+        out.write ("VC2!", 4);
+        out.writeInt ((int) xmlText.getNumBytesAsUTF8());
+        out.write (xmlText.toRawUTF8(), xmlText.getNumBytesAsUTF8() + 1);
+        return out.getMemoryBlock().toBase64Encoding();
+    }
+
+    /** The program's settings file as the program writes it, with a WiFi password that
+        looks like XML, both in the lamp's own key and in the plug-in state. */
+    static juce::StringPairArray programSettings()
+    {
+        VantuAudioProcessor processor;
+        processor.deviceIp = "127.0.0.1";
+        processor.wifiSsid = "Studio";
+        processor.wifiPass = xmlLikePassword;
+
+        auto values = keyValues ({ { "audioSetup", "<DEVICESETUP deviceType=\"ALSA\" audioOutputDeviceName=\"null\"/>" },
+                                   { "shouldMuteInput", "1" },
+                                   { "lastStateFile", "/tmp/session.state" },
+                                   { "windowX", "12" },
+                                   { "windowY", "40" },
+                                   { "ip", "127.0.0.1" },
+                                   { "ssid", "Studio" },
+                                   { "pass", xmlLikePassword } });
+        values.set ("filterState", storedStateOf (processor));
+        return values;
+    }
+
+    /** Expects the file to hold exactly the values it held before, but for the setup
+        address in the plug-in state. */
+    static void expectOnlyTheSetupAddressChanged (const juce::File& file, const juce::StringPairArray& before,
+                                                  const juce::String& address)
+    {
+        const auto after = SettingsFileText::read (file);
+        ASSERT_EQ (after.outcome, SettingsFileText::Contents::Outcome::read) << file.loadFileAsString();
+        EXPECT_EQ (after.values.getAllKeys(), before.getAllKeys());
+
+        for (auto& key : before.getAllKeys())
+        {
+            if (key == "filterState")
+                continue;
+
+            EXPECT_EQ (after.values[key], before[key]) << "key " << key;
+        }
+
+        VantuAudioProcessor restored;
+        restore (restored, after.values["filterState"]);
+        EXPECT_EQ (restored.setupIp, address);
+        EXPECT_EQ (restored.wifiPass, xmlLikePassword);
+
+        restored.setupIp = VantuAudioProcessor::defaultSetupIp;
+        EXPECT_EQ (storedStateOf (restored), before["filterState"]);
+    }
+
+    // JUCE's parser never finishes this text, and its settings file writer parses every value.
+    static constexpr const char* xmlLikePassword = "<a><?b?>c</a>";
+
     TestClock clock;
+    const juce::File programHome { juce::File::createTempFile ("program-home") };
+    const juce::File programSettingsFile { programHome.getChildFile (".config/Korvalin.settings") };
 };
 
-TEST_F (SimulatedSessionTest, AProgramWithoutStateGetsOnlyTheSetupAddress)
+TEST_F (SimulatedSessionTest, AProgramWithoutAUsableStateGetsOnlyTheSetupAddress)
 {
     VantuAudioProcessor fresh;
     const auto defaults = storedStateOf (fresh);
 
-    for (auto* stored : { "", "not a state", "12.abcdef" })
+    const juce::String unusable[] = {
+        "", "not a state", "12.abcdef",
+        storedStateHolding (""),                    // a length of 0: JUCE parses nothing
+        storedStateHolding (xmlLikePassword),       // JUCE's parser would never finish
+    };
+
+    for (auto& stored : unusable)
     {
         SCOPED_TRACE (stored);
         const auto seeded = SessionSetupAddress::withSetupAddress (stored, "127.0.0.2");
@@ -326,30 +399,40 @@ TEST_F (SimulatedSessionTest, AStoredStateKeepsEverythingButTheSetupAddress)
 
 TEST_F (SimulatedSessionTest, TheProgramSettingsFileKeepsItsOtherKeys)
 {
-    const auto folder = juce::File::createTempFile ("program");
-    const auto file = folder.getChildFile (".config/Korvalin.settings");
-
-    juce::PropertiesFile::Options options;
-    options.storageFormat = juce::PropertiesFile::storeAsXML;
-    options.millisecondsBeforeSaving = -1;
-
     // A file the program never wrote is created.
-    ASSERT_TRUE (SessionSetupAddress::apply (file, "127.0.0.2"));
-    EXPECT_EQ (SessionSetupAddress::setupAddressIn (juce::PropertiesFile (file, options).getValue ("filterState")), "127.0.0.2");
+    ASSERT_TRUE (SessionSetupAddress::apply (programSettingsFile, "127.0.0.2"));
+    const auto created = SettingsFileText::read (programSettingsFile);
+    EXPECT_EQ (created.values.getAllKeys(), juce::StringArray ("filterState"));
+    EXPECT_EQ (SessionSetupAddress::setupAddressIn (created.values["filterState"]), "127.0.0.2");
 
+    const auto before = programSettings();
+    ASSERT_TRUE (SettingsFileText::write (programSettingsFile, before));
+    ASSERT_TRUE (SessionSetupAddress::apply (programSettingsFile, "127.0.0.2"));
+    expectOnlyTheSetupAddressChanged (programSettingsFile, before, "127.0.0.2");
+}
+
+TEST_F (SimulatedSessionTest, AProgramSettingsFileThatTheProgramWouldNotReadIsLeftAlone)
+{
+    const char* const refused[] = {
+        "garbage",
+        // As JUCE's own writer stored a password that looks like XML: its reader never finishes.
+        "<PROPERTIES><VALUE name=\"pass\"><a><?b?>c</a></VALUE></PROPERTIES>",
+    };
+
+    ASSERT_TRUE (programSettingsFile.getParentDirectory().createDirectory());
+
+    for (auto* text : refused)
     {
-        juce::PropertiesFile program (file, options);
-        program.setValue ("windowX", 12);
-        program.setValue ("filterState", SessionSetupAddress::withSetupAddress ({}, "192.168.4.1"));
-        ASSERT_TRUE (program.save());
+        SCOPED_TRACE (text);
+        ASSERT_TRUE (programSettingsFile.replaceWithText (text));
+        EXPECT_FALSE (SessionSetupAddress::apply (programSettingsFile, "127.0.0.2"));
+        EXPECT_EQ (programSettingsFile.loadFileAsString(), text);
     }
 
-    ASSERT_TRUE (SessionSetupAddress::apply (file, "127.0.0.2"));
-    juce::PropertiesFile program (file, options);
-    EXPECT_EQ (program.getValue ("windowX"), "12");
-    EXPECT_EQ (SessionSetupAddress::setupAddressIn (program.getValue ("filterState")), "127.0.0.2");
-
-    folder.deleteRecursively();
+    // Not a file at all.
+    ASSERT_TRUE (programSettingsFile.deleteFile() && programSettingsFile.createDirectory());
+    EXPECT_FALSE (SessionSetupAddress::apply (programSettingsFile, "127.0.0.2"));
+    EXPECT_TRUE (programSettingsFile.isDirectory());
 }
 
 //==============================================================================
@@ -528,7 +611,7 @@ TEST_F (SimulatedSessionTest, EveryInstanceInAProcessLinksToTheLampAtItsFirstAnn
     }
 }
 
-class LampSimulatorProgramTest  : public ::testing::Test
+class LampSimulatorProgramTest  : public SimulatedSessionTest
 {
 protected:
     ~LampSimulatorProgramTest() override
@@ -655,14 +738,14 @@ TEST_F (LampSimulatorProgramTest, ABrokenStateFileGivesAFreshLamp)
 
 TEST_F (LampSimulatorProgramTest, GivesTheProgramItsSetupAddressAndStops)
 {
-    const auto settings = folder.getChildFile ("home/.config/Korvalin.settings");
-    ASSERT_TRUE (program.start (juce::StringArray { KORVALIN_LAMP_SIMULATOR, "--setup-address", "127.0.0.3",
-                                                    "--seed-program-settings", settings.getFullPathName() }));
-    ASSERT_TRUE (program.waitForProcessToFinish (30000));
-    EXPECT_EQ (program.getExitCode(), 0u) << program.readAllProcessOutput();
+    const auto before = programSettings();
+    ASSERT_TRUE (SettingsFileText::write (programSettingsFile, before));
 
-    juce::PropertiesFile::Options options;
-    EXPECT_EQ (SessionSetupAddress::setupAddressIn (juce::PropertiesFile (settings, options).getValue ("filterState")), "127.0.0.3");
+    ASSERT_TRUE (program.start (juce::StringArray { KORVALIN_LAMP_SIMULATOR, "--setup-address", "127.0.0.3",
+                                                    "--seed-program-settings", programSettingsFile.getFullPathName() }));
+    ASSERT_TRUE (program.waitForProcessToFinish (30000)) << "still running";
+    EXPECT_EQ (program.getExitCode(), 0u) << program.readAllProcessOutput();
+    expectOnlyTheSetupAddressChanged (programSettingsFile, before, "127.0.0.3");
 }
 
 TEST_F (LampSimulatorProgramTest, RefusesAddressesOffLoopback)

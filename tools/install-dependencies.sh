@@ -9,7 +9,7 @@ libxinerama-dev libxcursor-dev libxcomposite-dev libxext-dev libgl-dev
 libpng-dev libjpeg-dev fonts-dejavu-core iproute2 util-linux xvfb xauth"
 
 if [ "${1:-build}" = test ]; then
-    packages="$packages libgtest-dev ardour"
+    packages="$packages libgtest-dev libbenchmark-dev ardour"
 fi
 
 # "windows": the MinGW-w64 cross compiler, Wine and what the Windows build and its tests

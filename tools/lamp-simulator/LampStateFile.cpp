@@ -1,8 +1,16 @@
 #include "LampStateFile.h"
 
+#include "engine/BoundedFileRead.h"
+#include "engine/StoredTextCheck.h"
+
 namespace
 {
     const juce::Identifier tag ("KorvalinLampSimulator");
+
+    // One element of six attributes. The WiFi details arrive in one datagram of at most
+    // 2 KB, so even escaped the file stays far below this.
+    constexpr size_t maxFileBytes = 64 * 1024;
+    constexpr StoredTextCheck::Limits fileLimits { maxFileBytes, 1, 1, 16 };
 
     /** Digits only, no sign: anything else in the file is not what this program wrote. */
     bool readInt (const juce::XmlElement& xml, const char* name, int low, int high, int& value)
@@ -24,17 +32,21 @@ namespace
 
 bool LampStateFile::load (const juce::File& file, LampSimulator::Settings& settings)
 {
-    if (! file.existsAsFile())
+    juce::MemoryBlock bytes;
+
+    if (BoundedFileRead::read (file, maxFileBytes, bytes) != BoundedFileRead::Outcome::read)
         return false;
 
-    // JUCE's parser takes an element that was cut short; this file is one empty element,
-    // so one that does not end as such is broken.
-    const auto text = file.loadFileAsString();
-    juce::XmlDocument document (text);
-    const auto xml = document.getDocumentElement();
+    // JUCE's parser hangs or crashes on some text, so it only sees text that passed the
+    // check; the check also refuses an element that was cut short, which JUCE would take.
+    const auto* text = static_cast<const char*> (bytes.getData());
 
-    if (xml == nullptr || document.getLastParseError().isNotEmpty()
-        || ! xml->hasTagName (tag.toString()) || ! text.trimEnd().endsWith ("/>"))
+    if (! StoredTextCheck::isSafeXml (text, bytes.getSize(), fileLimits))
+        return false;
+
+    const auto xml = juce::parseXML (juce::String::fromUTF8 (text, (int) bytes.getSize()));
+
+    if (xml == nullptr || ! xml->hasTagName (tag.toString()))
         return false;
 
     readInt (*xml, "brightness", 5, 100, settings.brightness);
@@ -68,10 +80,10 @@ bool LampStateFile::save (const juce::File& file, const LampSimulator::Settings&
     if (! file.getParentDirectory().createDirectory())
         return false;
 
-    // replaceFileIn renames over the old file in one step; TemporaryFile's own overwrite
-    // deletes the old file first, which would leave a moment with no file at all.
+    // Renames the temporary over the old file (File::replaceFileIn): there is no moment
+    // without a file.
     juce::TemporaryFile temporary (file);
 
     return xml.writeTo (temporary.getFile())
-        && temporary.getFile().replaceFileIn (file);
+        && temporary.overwriteTargetFileWithTemporary();
 }

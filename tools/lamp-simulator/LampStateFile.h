@@ -10,7 +10,8 @@ namespace LampStateFile
 {
     /** Takes each setting that the file holds with a valid value into settings; the
         others keep the value they had. Returns false, changing nothing, when the file is
-        missing or is not such a file (empty, cut short, some other text). */
+        missing or is not such a file (empty, cut short, some other text, far too large,
+        not a regular file). */
     bool load (const juce::File& file, LampSimulator::Settings& settings);
 
     /** Writes the settings to a temporary file beside file and renames it over file, so a

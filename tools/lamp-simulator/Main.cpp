@@ -121,7 +121,8 @@ int main (int argc, char* argv[])
     {
         if (! SessionSetupAddress::apply (programSettingsFile, options.setupAddress))
         {
-            std::cerr << "cannot write " << programSettingsFile.getFullPathName() << "\n";
+            std::cerr << "cannot give the setup address to " << programSettingsFile.getFullPathName()
+                      << ": not a settings file the program reads, or it cannot be written\n";
             return 1;
         }
 

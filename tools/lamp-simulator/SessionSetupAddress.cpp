@@ -1,21 +1,29 @@
 #include "SessionSetupAddress.h"
 
+#include "engine/SettingsFileText.h"
+#include "engine/StoredTextCheck.h"
+
 namespace
 {
     // The header of JUCE's binary XML form (AudioProcessor::copyXmlToBinary): a magic
     // number, the length of the text, then the text and a zero byte.
     constexpr juce::uint32 xmlMagic = 0x21324356;
 
+    const char* const stateKey = "filterState";
+
     std::unique_ptr<juce::XmlElement> stateXml (const juce::String& storedState)
     {
         juce::MemoryBlock blob;
 
-        if (! blob.fromBase64Encoding (storedState) || blob.getSize() <= 8)
+        if (! blob.fromBase64Encoding (storedState) || blob.getSize() <= 8
+             || blob.getSize() > (size_t) std::numeric_limits<int>::max())
             return {};
 
+        const auto size = (int) blob.getSize();
         const auto* bytes = static_cast<const char*> (blob.getData());
 
-        if (juce::ByteOrder::littleEndianInt (bytes) != xmlMagic)
+        // The check passes blobs that JUCE would not parse at all: those hold no state.
+        if (! StoredTextCheck::isSafeToRestore (bytes, size) || juce::ByteOrder::littleEndianInt (bytes) != xmlMagic)
             return {};
 
         const auto length = (int) juce::ByteOrder::littleEndianInt (bytes + 4);
@@ -23,7 +31,8 @@ namespace
         if (length <= 0)
             return {};
 
-        return juce::parseXML (juce::String::fromUTF8 (bytes + 8, juce::jmin (length, (int) blob.getSize() - 8)));
+        // As AudioProcessor::getXmlFromBinary reads it.
+        return juce::parseXML (juce::String::fromUTF8 (bytes + 8, juce::jmin (length, size - 8)));
     }
 
     juce::String storedText (const juce::XmlElement& xml)
@@ -41,18 +50,6 @@ namespace
             blob[4 + i] = (char) ((length >> (8 * i)) & 0xff);
 
         return blob.toBase64Encoding();
-    }
-
-    juce::PropertiesFile::Options programSettingsOptions()
-    {
-        // As JUCE's standalone application opens it; no delayed save, as this program
-        // runs no message loop.
-        juce::PropertiesFile::Options options;
-        options.applicationName = "Korvalin";
-        options.filenameSuffix = ".settings";
-        options.storageFormat = juce::PropertiesFile::storeAsXML;
-        options.millisecondsBeforeSaving = -1;
-        return options;
     }
 }
 
@@ -77,12 +74,19 @@ juce::String SessionSetupAddress::setupAddressIn (const juce::String& storedStat
 
 bool SessionSetupAddress::apply (const juce::File& programSettingsFile, const juce::String& address)
 {
-    juce::PropertiesFile settings (programSettingsFile, programSettingsOptions());
-    const auto stored = settings.getValue ("filterState");
+    using Outcome = SettingsFileText::Contents::Outcome;
+    auto contents = SettingsFileText::read (programSettingsFile);
+
+    // A file that the program would not read is kept for the user to look at: the program
+    // moves it aside rather than overwrite it, and this leaves it where it is.
+    if (contents.outcome != Outcome::missing && contents.outcome != Outcome::read)
+        return false;
+
+    const auto stored = contents.values[stateKey];
 
     if (stored.isNotEmpty() && setupAddressIn (stored) == address)
         return true;
 
-    settings.setValue ("filterState", withSetupAddress (stored, address));
-    return programSettingsFile.getParentDirectory().createDirectory() && settings.save();
+    contents.values.set (stateKey, withSetupAddress (stored, address));
+    return SettingsFileText::write (programSettingsFile, contents.values);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_data_structures/juce_data_structures.h>
+#include <juce_core/juce_core.h>
 
 /** Points the standalone program of a simulated session at a lamp setup network on
     loopback.
@@ -10,16 +10,21 @@
     loopback cannot reach. JUCE's standalone window keeps the plug-in state in its
     settings file under "filterState" (JUCE's base64 of the binary XML state) and restores
     it when the program starts, so the address is put there before the program runs.
+
+    The settings file and the state in it are read and written as the program does
+    (SettingsFileText, StoredTextCheck): whatever they hold, nothing here hangs on them.
 */
 namespace SessionSetupAddress
 {
     /** The plug-in state as the program's settings file holds it, with its setup address
-        set to address and everything else it holds kept. Text that holds no state gives a
-        state with only the setup address, so the program keeps its other defaults. */
+        set to address and everything else it holds kept. Text that holds no state, or a
+        state the program would refuse to restore, gives a state with only the setup
+        address, so the program keeps its other defaults. */
     juce::String withSetupAddress (const juce::String& storedState, const juce::String& address);
 
     /** Writes that state into the program's settings file (created if missing), leaving
-        the file's other keys alone. Returns false when the file could not be written. */
+        the file's other keys alone. Returns false, leaving the file as it is, when the
+        file is there but is not one the program reads, or when it could not be written. */
     bool apply (const juce::File& programSettingsFile, const juce::String& address);
 
     /** The setup address in a stored state, or empty when it holds none. */
