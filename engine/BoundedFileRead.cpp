@@ -14,10 +14,10 @@ namespace
     using Outcome = BoundedFileRead::Outcome;
 
    #if JUCE_WINDOWS
-    class OpenFile
+    class ReadOnlyFile
     {
     public:
-        explicit OpenFile (const juce::File& file)
+        explicit ReadOnlyFile (const juce::File& file)
             : handle (CreateFileW (file.getFullPathName().toWideCharPointer(), GENERIC_READ,
                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)),
@@ -25,7 +25,7 @@ namespace
         {
         }
 
-        ~OpenFile()
+        ~ReadOnlyFile()
         {
             if (handle != INVALID_HANDLE_VALUE)
                 CloseHandle (handle);
@@ -61,20 +61,20 @@ namespace
         const HANDLE handle;
         const DWORD error;
 
-        JUCE_DECLARE_NON_COPYABLE (OpenFile)
+        JUCE_DECLARE_NON_COPYABLE (ReadOnlyFile)
     };
    #else
-    class OpenFile
+    class ReadOnlyFile
     {
     public:
         // O_NONBLOCK: opening a FIFO returns at once instead of waiting for a writer.
-        explicit OpenFile (const juce::File& file)
+        explicit ReadOnlyFile (const juce::File& file)
             : descriptor (::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)),
               error (descriptor < 0 ? errno : 0)
         {
         }
 
-        ~OpenFile()
+        ~ReadOnlyFile()
         {
             if (descriptor >= 0)
                 ::close (descriptor);
@@ -109,7 +109,7 @@ namespace
         const int descriptor;
         const int error;
 
-        JUCE_DECLARE_NON_COPYABLE (OpenFile)
+        JUCE_DECLARE_NON_COPYABLE (ReadOnlyFile)
     };
    #endif
 }
@@ -121,7 +121,7 @@ BoundedFileRead::Outcome BoundedFileRead::read (const juce::File& file, size_t m
     if (file == juce::File())
         return Outcome::missing;
 
-    OpenFile open (file);
+    ReadOnlyFile open (file);
 
     if (open.openOutcome() != Outcome::read)
         return open.openOutcome();
@@ -165,6 +165,6 @@ bool BoundedFileRead::isRegularFile (const juce::File& file)
     if (file == juce::File())
         return false;
 
-    OpenFile open (file);
+    ReadOnlyFile open (file);
     return open.openOutcome() == Outcome::read && open.isRegular();
 }
