@@ -361,8 +361,8 @@ TEST_F (SettingsFileBounds, TheLargestValuesAnInstanceTakesAreSavedAndReadBack)
     // The longest WiFi details, through a project, the settings file and the standalone
     // window's copy of the state.
     auto first = makeProcessor();
-    first->deviceIp = "223.255.255.254";
-    first->setupIp = "223.255.255.253";
+    first->deviceIp = "127.255.255.254";
+    first->setupIp = "127.255.255.253";
     first->setupPort = std::numeric_limits<int>::min();
     first->wifiSsid = longestWifiText();
     first->wifiPass = longestWifiText();
