@@ -7,6 +7,7 @@
 #include "engine/SettingsStore.h"
 #include "engine/VantuAudioProcessor.h"
 #include "helpers/EngineFixture.h"
+#include "helpers/StateBlob.h"
 #include "helpers/StatusTexts.h"
 #include "helpers/TestClock.h"
 
@@ -288,11 +289,7 @@ protected:
     /** A stored state in JUCE's binary XML form, holding this text. */
     static juce::String storedStateHolding (const juce::String& xmlText)
     {
-        juce::MemoryOutputStream out;
-        out.write ("VC2!", 4);
-        out.writeInt ((int) xmlText.getNumBytesAsUTF8());
-        out.write (xmlText.toRawUTF8(), xmlText.getNumBytesAsUTF8() + 1);
-        return out.getMemoryBlock().toBase64Encoding();
+        return stateBlob (xmlText).toBase64Encoding();
     }
 
     /** The program's settings file as the program writes it, with a WiFi password that

@@ -3,6 +3,7 @@
 // saved again: no odd path or oversized input may hang the host or stop the saves.
 
 #include "helpers/EngineFixture.h"
+#include "helpers/StateBlob.h"
 
 #include "engine/BoundedFileRead.h"
 #include "engine/LampProtocol.h"
@@ -90,17 +91,6 @@ namespace
     {
         return juce::String::repeatedString (juce::String::charToString ((juce::juce_wchar) 0x10ffff),
                                              LampProtocol::maxWifiTextLength);
-    }
-
-    /** A plug-in state in JUCE's binary form, from its XML text. */
-    juce::MemoryBlock stateBlob (const juce::String& xmlText)
-    {
-        juce::MemoryOutputStream out;
-        out.writeInt (0x21324356);
-        out.writeInt ((int) xmlText.getNumBytesAsUTF8());
-        out << xmlText;
-        out.writeByte (0);
-        return out.getMemoryBlock();
     }
 }
 
@@ -303,6 +293,11 @@ TEST_F (SettingsFileBounds, AFileWithinEveryBoundIsReadAndOneBeyondIsRefused)
     ASSERT_EQ (back.outcome, Outcome::read);
     EXPECT_EQ (back.values["bright"], "70");
     EXPECT_EQ (back.values["other19"], full["other19"]);
+
+    // A file past the text bound is not read to its end, only refused.
+    juce::MemoryBlock tooLarge (SettingsFileText::fileLimits.maxTextBytes + 1, true);
+    ASSERT_TRUE (settingsFile().replaceWithData (tooLarge.getData(), tooLarge.getSize()));
+    EXPECT_EQ (SettingsFileText::read (settingsFile()).outcome, Outcome::refused);
 }
 
 TEST_F (SettingsFileBounds, AStateBeyondTheBoundsChangesNothing)

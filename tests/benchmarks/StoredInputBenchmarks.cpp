@@ -9,6 +9,7 @@
 #include "engine/SettingsFileText.h"
 #include "engine/SettingsStore.h"
 #include "engine/VantuAudioProcessor.h"
+#include "helpers/StateBlob.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -72,12 +73,7 @@ namespace
         const auto xml = stateText (root);
         jassert (StoredTextCheck::isSafeXml (xml, limits));
 
-        juce::MemoryOutputStream blob;
-        blob.writeInt (0x21324356);
-        blob.writeInt ((int) xml.getNumBytesAsUTF8());
-        blob << xml;
-        blob.writeByte (0);
-        return blob.getMemoryBlock();
+        return stateBlob (xml);
     }
 
     /** Files at the bounds: every key there may be, each entry as large as it may be,
