@@ -350,6 +350,19 @@ TEST_F (SettingsFileBounds, AStateBeyondTheBoundsChangesNothing)
     }
 }
 
+TEST_F (SettingsFileBounds, WifiDetailsInTheFileLongerThanAnInstanceTakesCountAsNone)
+{
+    juce::StringPairArray values (false);
+    values.set ("ssid", juce::String::repeatedString ("n", LampProtocol::maxWifiTextLength));
+    values.set ("pass", juce::String::repeatedString ("p", LampProtocol::maxWifiTextLength + 1));
+    settingsFolder().createDirectory();
+    ASSERT_TRUE (SettingsFileText::write (settingsFile(), values));
+
+    auto p = makeProcessor();
+    EXPECT_EQ (p->wifiSsid, values["ssid"]);
+    EXPECT_EQ (p->wifiPass, "");
+}
+
 //==============================================================================
 TEST_F (SettingsFileBounds, TheLargestValuesAnInstanceTakesAreSavedAndReadBack)
 {
