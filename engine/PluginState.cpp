@@ -4,85 +4,159 @@
 #include "MillisecondClock.h"
 #include "StoredTextCheck.h"
 
+#include <optional>
+
 using namespace LampProtocol;
 
 // A host may call the state functions from any thread, also while its message thread
 // waits for that call to finish: they take only ipLock, for a few copies, and never
 // wait for the message thread.
 
-void VantuAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+namespace
 {
-    juce::String ip, ssid, password, setupAddress;
-    int port, setupPortNumber;
-
+    /** The lamp settings a state holds, read as text from the attributes this system
+        writes. Each is applied only when present. */
+    struct RestoredSettings
     {
-        const juce::ScopedLock sl (ipLock);
-        ip = deviceIp;
-        port = devicePort;
-        ssid = wifiSsid;
-        password = wifiPass;
-        setupAddress = setupIp;
-        setupPortNumber = setupPort;
+        std::optional<juce::String> ip, wifiSsid, wifiPass, setupIp;
+        std::optional<int> setupPort, brightness, studio, lampMode;
+    };
+
+    std::optional<juce::String> textOf (const juce::XmlElement& xml, const char* name)
+    {
+        if (! xml.hasAttribute (name))
+            return {};
+
+        return xml.getStringAttribute (name);
     }
 
-    juce::ValueTree state ("VantuState");
-    state.setProperty ("ip", ip, nullptr);
-    state.setProperty ("port", port, nullptr);
-    state.setProperty ("wifiSsid", ssid, nullptr);
-    state.setProperty ("wifiPass", password, nullptr);
-    state.setProperty ("setupIp", setupAddress, nullptr);
-    state.setProperty ("setupPort", setupPortNumber, nullptr);
-    state.setProperty ("brightness", brightness.load(), nullptr);
-    state.setProperty ("lampMode", lampMode.load(), nullptr);
-    state.setProperty ("studio", studio.load(), nullptr);
+    std::optional<int> numberOf (const juce::XmlElement& xml, const char* name)
+    {
+        if (auto text = textOf (xml, name))
+            return readNumber (*text);
 
-    if (auto xml = state.createXml())
-        copyXmlToBinary (*xml, destData);
+        return {};
+    }
+
+    // An address that is not one lamp's counts as none, so it is never sent to nor saved
+    // again.
+    std::optional<juce::String> addressOf (const juce::XmlElement& xml, const char* name)
+    {
+        if (auto text = textOf (xml, name))
+            return isLampAddress (*text) ? *text : juce::String();
+
+        return {};
+    }
+
+    /** False when the state is refused whole. The attributes are read from the element
+        itself, never through ValueTree::fromXml: that decodes any attribute named
+        "base64:…" as binary, allocating whatever size its value declares. */
+    bool readState (const void* data, int sizeInBytes, RestoredSettings& settings)
+    {
+        // A project can hold anything, and JUCE's XML parser hangs or crashes on some of it.
+        if (! StoredTextCheck::isSafeToRestore (data, sizeInBytes))
+            return false;
+
+        const auto xml = juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);
+
+        if (xml == nullptr)
+            return true;
+
+        settings.wifiSsid = textOf (*xml, "wifiSsid");
+        settings.wifiPass = textOf (*xml, "wifiPass");
+
+        // Longer than an instance takes: refused whole, like text that is not safe.
+        for (auto* text : { &settings.wifiSsid, &settings.wifiPass })
+            if (text->has_value() && (*text)->length() > maxWifiTextLength)
+                return false;
+
+        settings.ip = addressOf (*xml, "ip");
+        settings.setupIp = addressOf (*xml, "setupIp");
+        settings.setupPort = numberOf (*xml, "setupPort");
+
+        if (auto n = numberOf (*xml, "brightness"))   settings.brightness = juce::jlimit (5, 100, *n);
+        if (auto n = numberOf (*xml, "studio"))       settings.studio = juce::jlimit (firstStudio, lastStudio, *n);
+        if (auto n = numberOf (*xml, "lampMode"))     settings.lampMode = *n == 1 ? 1 : 0;
+
+        return true;
+    }
+}
+
+void VantuAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    // JUCE's VST3 wrapper lets no exception through to the host: one that reached it
+    // would end the host. Out of memory, the host gets no state rather than half of one.
+    try
+    {
+        juce::String ip, ssid, password, setupAddress;
+        int port, setupPortNumber;
+
+        {
+            const juce::ScopedLock sl (ipLock);
+            ip = deviceIp;
+            port = devicePort;
+            ssid = wifiSsid;
+            password = wifiPass;
+            setupAddress = setupIp;
+            setupPortNumber = setupPort;
+        }
+
+        juce::ValueTree state ("VantuState");
+        state.setProperty ("ip", ip, nullptr);
+        state.setProperty ("port", port, nullptr);
+        state.setProperty ("wifiSsid", ssid, nullptr);
+        state.setProperty ("wifiPass", password, nullptr);
+        state.setProperty ("setupIp", setupAddress, nullptr);
+        state.setProperty ("setupPort", setupPortNumber, nullptr);
+        state.setProperty ("brightness", brightness.load(), nullptr);
+        state.setProperty ("lampMode", lampMode.load(), nullptr);
+        state.setProperty ("studio", studio.load(), nullptr);
+
+        juce::MemoryBlock blob;
+
+        if (auto xml = state.createXml())
+            copyXmlToBinary (*xml, blob);
+
+        destData.swapWith (blob);
+    }
+    catch (...)
+    {
+        destData.reset();
+    }
 }
 
 void VantuAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    // A project can hold anything, and JUCE's XML parser hangs or crashes on some of it.
-    // What it must not see is refused whole: the instance stays exactly as it was.
-    if (! StoredTextCheck::isSafeToRestore (data, sizeInBytes))
-        return;
-
-    if (auto xml = getXmlFromBinary (data, sizeInBytes))
+    // As above: a state that cannot be taken changes nothing, and nothing reaches the host.
+    try
     {
-        const auto state = juce::ValueTree::fromXml (*xml);
+        RestoredSettings restored;
 
-        // Longer than an instance takes: refused whole, like text that is not safe.
-        for (auto* name : { "wifiSsid", "wifiPass" })
-            if (state.getProperty (name).toString().length() > maxWifiTextLength)
-                return;
+        if (! readState (data, sizeInBytes, restored))
+            return;
 
-        const auto intProperty = [&state] (const juce::Identifier& name)
         {
-            return readNumber (state.getProperty (name).toString());
-        };
+            const juce::ScopedLock sl (ipLock);
+            if (restored.ip)          deviceIp = *restored.ip;
+            if (restored.wifiSsid)    wifiSsid = *restored.wifiSsid;
+            if (restored.wifiPass)    wifiPass = *restored.wifiPass;
+            if (restored.setupIp)     setupIp = *restored.setupIp;
+            if (restored.setupPort)   setupPort = *restored.setupPort;
+        }
 
-        // An address that is not one lamp's counts as none, so it is never sent to nor
-        // saved again.
-        const auto addressProperty = [&state] (const juce::Identifier& name)
-        {
-            const auto text = state.getProperty (name).toString();
-            return isLampAddress (text) ? text : juce::String();
-        };
+        if (restored.brightness)  brightness.store (*restored.brightness);
+        if (restored.studio)      studio.store (*restored.studio);
+        if (restored.lampMode)    lampMode.store (*restored.lampMode);
 
-        const auto ip = addressProperty ("ip");
-        const auto setupAddress = addressProperty ("setupIp");
-
-        const juce::ScopedLock sl (ipLock);
-        if (state.hasProperty ("ip"))          deviceIp = ip;
-        if (state.hasProperty ("wifiSsid"))    wifiSsid = state.getProperty ("wifiSsid").toString();
-        if (state.hasProperty ("wifiPass"))    wifiPass = state.getProperty ("wifiPass").toString();
-        if (state.hasProperty ("setupIp"))     setupIp = setupAddress;
-        if (state.hasProperty ("setupPort"))   setupPort = intProperty ("setupPort");
-        if (state.hasProperty ("brightness"))  brightness.store (juce::jlimit (5, 100, intProperty ("brightness")));
-        if (state.hasProperty ("studio"))      studio.store (juce::jlimit (firstStudio, lastStudio, intProperty ("studio")));
-        if (state.hasProperty ("lampMode"))    lampMode.store (intProperty ("lampMode") == 1 ? 1 : 0);
+        restartSearchAfterRestore();
     }
+    catch (...)
+    {
+    }
+}
 
+void VantuAudioProcessor::restartSearchAfterRestore()
+{
     bool hasAddress;
 
     {

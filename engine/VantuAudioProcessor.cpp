@@ -2,6 +2,7 @@
 
 #include "LampProtocol.h"
 #include "MillisecondClock.h"
+#include "OwnPortSocket.h"
 #include "ui/VantuAudioProcessorEditor.h"
 
 VantuAudioProcessor::VantuAudioProcessor()
@@ -11,7 +12,7 @@ VantuAudioProcessor::VantuAudioProcessor()
     manualOnParam = new juce::AudioParameterBool (juce::ParameterID { "manualOn", 1 }, "On", false);
     addParameter (manualOnParam);
 
-    replySocket.bindToPort (0);
+    OwnPortSocket::bind (replySocket);
     announceSocket.bindToPort (LampProtocol::announcePort);
 
     loadSettings();

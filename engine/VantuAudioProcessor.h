@@ -111,7 +111,8 @@ public:
     juce::String statusText { "Setup: connect this Mac to the 'Korvalin Setup' WiFi" };
 
     // Without broadcasting, so the system itself refuses to send to a broadcast address.
-    // JUCE makes every datagram socket reusable, so every instance binds port 4211.
+    // JUCE makes every datagram socket reusable, so every instance binds port 4211; the
+    // reply socket turns that off (OwnPortSocket), so no other socket is given its port.
     juce::DatagramSocket replySocket { false };
     juce::DatagramSocket announceSocket { false };
 
@@ -141,6 +142,10 @@ private:
     void makeContact (const juce::String& address, juce::int64 now);
     void sendSetting (const Destinations& to, const juce::String& message, bool alsoToStudioPorts);
     void sendToLamp (const Destinations& to, const juce::String& message);
+
+    /** After a restore: the settings file agrees with the restored lamp, and the search
+        starts again. */
+    void restartSearchAfterRestore();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VantuAudioProcessor)
 };

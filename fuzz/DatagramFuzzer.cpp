@@ -8,6 +8,7 @@
 
 #include "engine/LampProtocol.h"
 #include "engine/MillisecondClock.h"
+#include "engine/OwnPortSocket.h"
 #include "engine/VantuAudioProcessor.h"
 
 #include <atomic>
@@ -77,6 +78,11 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
                                 processor = std::make_unique<VantuAudioProcessor>();
                                 processor->setupIp = loopback;    // every send stays on this machine
                                 network = std::make_unique<juce::DatagramSocket> (false);
+
+                                // A port of its own: a reusable socket could be given
+                                // the port of another one.
+                                if (! OwnPortSocket::bind (*network, loopback))
+                                    FuzzEnvironment::fail ("no port on loopback for the sender");
                             },
                             []
                             {

@@ -1,6 +1,7 @@
 #include "helpers/EngineFixture.h"
 
 #include "engine/LampProtocol.h"
+#include "engine/OwnPortSocket.h"
 
 #include <limits>
 
@@ -25,7 +26,7 @@ namespace
     public:
         Receiver()
         {
-            EXPECT_TRUE (socket.bindToPort (0, "127.0.0.1"));
+            EXPECT_TRUE (OwnPortSocket::bind (socket, "127.0.0.1"));
         }
 
         /** Sends the bytes and waits until they can be read. */

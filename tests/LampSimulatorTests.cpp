@@ -3,6 +3,7 @@
 #include "LampStateFile.h"
 #include "SessionSetupAddress.h"
 
+#include "engine/OwnPortSocket.h"
 #include "engine/SettingsFileText.h"
 #include "engine/SettingsStore.h"
 #include "engine/VantuAudioProcessor.h"
@@ -681,7 +682,7 @@ protected:
     juce::ChildProcess program;
     juce::String output;
     juce::DatagramSocket client { false };
-    const bool clientBound = client.bindToPort (0, "127.0.0.1");
+    const bool clientBound = OwnPortSocket::bind (client, "127.0.0.1");
 };
 
 TEST_F (LampSimulatorProgramTest, ComesBackAsItWasLeftAcrossRestarts)

@@ -554,3 +554,31 @@ TEST_F (PluginState, AStateThatIsNotSafeToParseChangesNothing)
         EXPECT_TRUE (lamp.take().empty());
     }
 }
+
+// JUCE's ValueTree::fromXml decodes an attribute named "base64:…" as binary, allocating
+// the size its value declares: "-1." threw out of the restore and ended the host, and a
+// name the instance reads took its value from the decoded bytes. Only this system's own
+// attributes are read, as text.
+TEST_F (PluginState, AttributesThisSystemNeverWritesAreNotDecoded)
+{
+    struct Case { const char* name; juce::String attributes; };
+    const Case cases[] = {
+        { "declaring -1",                   "base64:studio=\"-1.\"" },
+        { "declaring a gigabyte",           "base64:wifiSsid=\"1000000000.AAAA\"" },
+        { "declaring two gigabytes",        "base64:x=\"2147483647.\"" },
+        { "naming a property it reads",     "base64:setupPort=\"" + juce::MemoryBlock ("\x01\x02\x03\x04", 4).toBase64Encoding() + "\"" },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto p = makeUsedProcessor();
+        Settings expected (*p);
+        expected.brightness = 42;
+
+        restore (*p, makeBlob (xmlHeader + "<VantuState brightness=\"42\" " + c.attributes + "/>"));
+
+        EXPECT_EQ (Settings (*p), expected);
+        EXPECT_EQ (p->statusText, StatusTexts::searching) << "restored, and the search starts again";
+    }
+}

@@ -1,5 +1,7 @@
 #include "SimulatedLamp.h"
 
+#include "engine/OwnPortSocket.h"
+
 #include <ostream>
 
 SimulatedLamp::SimulatedLamp (const juce::String& listenAddress)
@@ -14,9 +16,15 @@ SimulatedLamp::SimulatedLamp (const juce::String& listenAddress)
         ports.add (port);
     }
 
-    // Replies come from the lamp's own address, as "CFG:OK" is taken from its sender.
+    // Replies come from the lamp's own address, as "CFG:OK" is taken from its sender, and
+    // from a port of its own: sharing one with the processor's reply socket would swallow
+    // the replies.
     if (listenAddress != "0.0.0.0")
-        sender.bindToPort (0, listenAddress);
+    {
+        const auto bound = OwnPortSocket::bind (sender, listenAddress);
+        jassert (bound);
+        juce::ignoreUnused (bound);
+    }
 }
 
 void SimulatedLamp::receive (int waitMs)

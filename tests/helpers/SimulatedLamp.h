@@ -46,6 +46,9 @@ public:
     /** Announces itself on port 4211: "VANTU_IP:127.0.0.1 STUDIO:n". */
     void announce (int studio);
 
+    /** The port the lamp sends from; -1 for "0.0.0.0", whose sender is not bound. */
+    int senderPort() const                   { return sender.getBoundPort(); }
+
     const juce::String ownAddress;
 
 private:
