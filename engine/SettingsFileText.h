@@ -31,17 +31,29 @@ namespace SettingsFileText
         the longest WiFi name and password. */
     constexpr size_t maxEntryBytes = 8 * 1024;
 
-    /** A value written as a child element rather than as text: small ones only (the
-        window's audio setup is a few hundred bytes), as each is parsed again whenever the
-        file is read or written. The file's element and the entry's own take two levels of
-        the file's nesting. */
-    constexpr StoredTextCheck::Limits valueLimits { 2048, 14, 64, 128 };
+    /** A value written as a child element rather than as text: small ones only, as each
+        is parsed again whenever the file is read or written. The file's element and the
+        entry's own take two levels of the file's nesting. */
+    constexpr StoredTextCheck::Limits valueLimits { 2048, 14, 64, 128, 1024 };
+
+    /** The standalone window's audio setup, which it hands to JUCE's XML parser at start:
+        one element for the devices and one per MIDI input, enabled now or before, each
+        with a name and an identifier (Windows' identifiers run to about 100 characters).
+        This holds over 150 MIDI inputs. */
+    constexpr StoredTextCheck::Limits audioSetupLimits { 32 * 1024, 4, 320, 640, 1024 };
+    constexpr size_t maxAudioSetupEntryBytes = audioSetupLimits.maxTextBytes + 64;
+
+    /** The plug-in state the standalone window keeps, JUCE's base64 of the binary state:
+        the window decodes it at start, so it is taken only in the form JUCE writes, within
+        the state's own bound. */
+    constexpr size_t maxStoredStateBytes = StoredTextCheck::stateLimits.maxTextBytes + 9;
 
     /** The whole file: every entry at its largest, one per line, inside the outer element. */
-    constexpr StoredTextCheck::Limits fileLimits { 512 + (size_t) maxKeys * (maxEntryBytes + 4),
+    constexpr StoredTextCheck::Limits fileLimits { 512 + (size_t) maxKeys * (maxEntryBytes + 4) + (maxAudioSetupEntryBytes - maxEntryBytes),
                                                    valueLimits.maxNesting + 2,
-                                                   1 + maxKeys * (1 + valueLimits.maxElements),
-                                                   maxKeys * (1 + valueLimits.maxAttributes) };
+                                                   1 + maxKeys * (1 + valueLimits.maxElements) + audioSetupLimits.maxElements,
+                                                   maxKeys * (1 + valueLimits.maxAttributes) + audioSetupLimits.maxAttributes,
+                                                   maxEntryBytes };
 
     struct Contents
     {
@@ -55,6 +67,14 @@ namespace SettingsFileText
 
         Outcome outcome = Outcome::missing;
         juce::StringPairArray values { false };
+
+        /** Keys the file holds but that are not in values: beyond the count of keys, too
+            large for an entry, or a value that the program would not decode safely. The
+            file is kept as it was (keepCopyAside) before a save leaves them out. */
+        juce::StringArray dropped;
+
+        /** The file as it was, when something was dropped. */
+        juce::MemoryBlock bytes;
     };
 
     /** The file's keys and values, as JUCE's PropertiesFile would read them. A symbolic
@@ -64,21 +84,41 @@ namespace SettingsFileText
     /** The same, from the file's bytes. */
     Contents parse (const juce::MemoryBlock& bytes);
 
-    /** True when this key and value take no more room in the file than an entry may. */
+    /** True when this key and value take no more room in the file than an entry may, and
+        the program can take the value as it is. */
     bool fits (const juce::String& key, const juce::String& value);
+
+    /** What of these values the file can hold, beside what it holds now (onDisk): a value
+        that does not fit keeps the file's value for its key, or is left out, and so is a
+        key beyond the count of keys. */
+    juce::StringPairArray writable (const juce::StringPairArray& values, const juce::StringPairArray& onDisk);
 
     /** The file's text for these values. */
     juce::MemoryBlock createText (const juce::StringPairArray& values);
 
-    /** Replaces the file whole with the text for these values: written beside it under a
-        name of its own, then renamed over it, so the file is never seen half written. A
-        symbolic link stays, and the file it leads to is replaced. False if that text would
-        not pass the reader, if the path leads to something other than a regular file, or
-        if the file cannot be written. */
+    /** Replaces the file whole with the text for these values: writeCopy, then
+        replaceWithCopy, so the file is never seen half written and is never changed but by
+        that one rename. A symbolic link stays (links are followed as the system follows
+        them, and a longer chain is never written over), and the file it leads to is
+        replaced. On Linux and macOS a new file is readable and writable by its owner only,
+        and an existing one keeps its permissions. False, with the file as it was, if that
+        text would not pass the reader, if the path leads to something other than a regular
+        file, or if the file cannot be written or replaced. */
     bool write (const juce::File& file, const juce::StringPairArray& values);
 
-    /** Removes copies that a write cut short (the process was killed) left beside the file.
-        Only while no other process can be writing. */
+    /** The first step of write: the text for these values in a new file beside the file
+        that the path leads to, under a name of its own, and on the disk. Returns that copy,
+        or a null File (leaving none) where write would return false. */
+    juce::File writeCopy (const juce::File& file, const juce::StringPairArray& values);
+
+    /** The second step: the copy renamed over the file that the path leads to. False, with
+        that file as it was and the copy removed, if the rename fails (the copy is gone, or
+        another program holds the file). */
+    bool replaceWithCopy (const juce::File& file, const juce::File& copy);
+
+    /** Removes copies that a write cut short (the process was killed) left beside the
+        file: only those that no save still under way can be writing, older than any save
+        takes. */
     void removeStaleCopies (const juce::File& file);
 
     /** Moves a refused file out of the way, beside it under a name of its own, so that it
@@ -86,4 +126,8 @@ namespace SettingsFileText
         and so on when earlier copies are already kept. Returns the copy, or a null File
         if the file could not be moved. */
     juce::File keepAside (const juce::File& file);
+
+    /** The same, but the file stays where it is: keeps a copy of its bytes under that
+        name, before a save leaves out what it held and this system could not take. */
+    juce::File keepCopyAside (const juce::File& file, const juce::MemoryBlock& bytes);
 }

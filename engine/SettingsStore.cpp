@@ -18,42 +18,20 @@ namespace
         return inA == b.containsKey (key) && (! inA || a[key] == b[key]);
     }
 
-    // Each file has a lock of its own. JUCE takes a lock's name as a file in its lock folder,
-    // and an absolute path as that very file: so on Linux and macOS the lock is a file beside
-    // the settings, which goes with them, rather than one more file left in /var/tmp.
-    juce::String lockNameFor (const juce::File& file)
+    // Each file has a lock of its own: on Linux and macOS a file beside the settings, which
+    // goes with them. Earlier versions gave JUCE's InterProcessLock this very path (JUCE
+    // takes an absolute name as the file itself), so they and this one keep each other out.
+    juce::File lockFileFor (const juce::File& file)
     {
-        return file.getFullPathName() + ".lock";
+        return juce::File (file.getFullPathName() + ".lock");
     }
 
-    /** InterProcessLock's own scoped lock waits without end. */
-    class HeldAcrossProcesses
-    {
-    public:
-        HeldAcrossProcesses (juce::InterProcessLock& l, int millisecondsToWait)
-            : lock (l), held (l.enter (millisecondsToWait))
-        {
-        }
-
-        ~HeldAcrossProcesses()
-        {
-            if (held)
-                lock.exit();
-        }
-
-        bool isHeld() const     { return held; }
-
-    private:
-        juce::InterProcessLock& lock;
-        const bool held;
-
-        JUCE_DECLARE_NON_COPYABLE (HeldAcrossProcesses)
-    };
+    using HeldAcrossProcesses = CrossProcessLock::ScopedHold;
 }
 
 SettingsStore::SettingsStore()
     : path (getOptions().getDefaultFile()),
-      otherProcesses (lockNameFor (path))
+      otherProcesses (lockFileFor (path))
 {
     auto options = getOptions();
     options.millisecondsBeforeSaving = -1;    // this store schedules the delayed save, merged
@@ -70,7 +48,14 @@ SettingsStore::SettingsStore()
         const auto onDisk = SettingsFileText::read (path);
 
         if (onDisk.outcome == SettingsFileText::Contents::Outcome::read)
+        {
             file->getAllProperties() = onDisk.values;
+
+            // What the reader dropped leaves the file with the next save, which keeps a
+            // copy of the file as it was: soon, so the copy is made once, not at each start.
+            if (! onDisk.dropped.isEmpty())
+                file->setNeedsToBeSaved (true);
+        }
         else if (onDisk.outcome == SettingsFileText::Contents::Outcome::refused)
             SettingsFileText::keepAside (path);    // if it cannot be moved, saves leave it be
     }
@@ -187,20 +172,18 @@ bool SettingsStore::save (const juce::StringArray& ownKeys, int millisecondsToWa
         }
     }
 
-    // A value too large for the file stays in memory only; the file keeps what it had.
-    auto toWrite = values;
-
-    for (auto& key : values.getAllKeys())
+    // What the file held and the reader dropped is about to go: the file is kept as it was
+    // first, once. One that cannot be kept is left as it is.
+    if (! onDisk.dropped.isEmpty() && onDisk.bytes != keptAside)
     {
-        // What the file holds already fits: the reader took it.
-        if ((onDisk.values.containsKey (key) && onDisk.values[key] == values[key]) || SettingsFileText::fits (key, values[key]))
-            continue;
+        if (SettingsFileText::keepCopyAside (path, onDisk.bytes) == juce::File())
+            return false;
 
-        if (onDisk.values.containsKey (key))
-            toWrite.set (key, onDisk.values[key]);
-        else
-            toWrite.remove (juce::StringRef (key));
+        keptAside = onDisk.bytes;
     }
+
+    // A value too large for the file stays in memory only; the file keeps what it had.
+    const auto toWrite = SettingsFileText::writable (values, onDisk.values);
 
     if (! SettingsFileText::write (path, toWrite))
         return false;

@@ -2,6 +2,8 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include "CrossProcessLock.h"
+
 /** The per-user settings file shared by every instance in the process and, in the
     standalone program, by the program's own window (audio setup, window position,
     saved state). One object per process holds it, so in-process saves never overwrite
@@ -56,13 +58,14 @@ private:
     bool save (const juce::StringArray& ownKeys, int millisecondsToWaitForOthers);
 
     const juce::File path;
-    juce::InterProcessLock otherProcesses;
+    CrossProcessLock otherProcesses;
     juce::CriticalSection lock;
     std::unique_ptr<juce::PropertiesFile> file;
     juce::StringPairArray lastSeenOnDisk { false };
     juce::StringArray pendingOwnKeys;
     juce::uint32 pendingSinceMs = 0;
     bool pendingSeen = false;
+    juce::MemoryBlock keptAside;
 
     JUCE_DECLARE_NON_COPYABLE (SettingsStore)
 };

@@ -10,12 +10,16 @@ namespace
         return c == ' ' || c == '\t' || c == '\r' || c == '\n';
     }
 
-    // JUCE's identifier characters below 128. Names beyond ASCII are refused: JUCE decides
-    // those by the C library's locale.
+    // JUCE's name characters below 128, as XmlElement checks its names. Names beyond
+    // ASCII are refused: JUCE's parser decides those by the C library's locale.
+    bool isNameStartChar (char c)
+    {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':';
+    }
+
     bool isNameChar (char c)
     {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
-                || c == '_' || c == '-' || c == ':' || c == '.';
+        return isNameStartChar (c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
     }
 
     // JUCE's UTF-8 reader trusts a lead byte and steps over the bytes it announces, NUL or
@@ -123,8 +127,9 @@ namespace
         {
             const auto start = pos;
 
-            while (pos < size && isNameChar (text[pos]))
-                ++pos;
+            if (pos < size && isNameStartChar (text[pos]))
+                while (pos < size && isNameChar (text[pos]))
+                    ++pos;
 
             return pos - start;
         }
@@ -200,10 +205,14 @@ namespace
                 return false;
 
             const auto quote = text[pos++];
+            const auto valueStart = pos;
 
             while (pos < size)
             {
                 const auto c = text[pos];
+
+                if (pos - valueStart > limits.maxValueBytes)
+                    return false;
 
                 if (c == quote)
                 {
@@ -272,12 +281,14 @@ namespace
                     open.push_back ({ nameStart, nameLength });
 
                 // Content, up to the next start tag or the end of the outermost element.
+                auto runStart = pos;
+
                 for (;;)
                 {
                     if (open.empty())
                         return true;
 
-                    if (pos >= size)
+                    if (pos >= size || pos - runStart > limits.maxValueBytes)
                         return false;
 
                     const auto c = text[pos];
@@ -312,6 +323,7 @@ namespace
                         return false;
 
                     open.pop_back();
+                    runStart = pos;
                 }
             }
         }
@@ -364,4 +376,25 @@ bool StoredTextCheck::isSafeToRestore (const void* data, int sizeInBytes)
     // NUL at the very end is still the text's terminator.
     const auto textBytes = text[available - 1] == 0 ? available - 1 : available;
     return isSafeXml (text, (size_t) textBytes, stateLimits);
+}
+
+bool StoredTextCheck::isBase64Block (const juce::String& text, size_t maxBytes)
+{
+    // The alphabet of JUCE's MemoryBlock encoding, which is not RFC 4648's.
+    static constexpr const char* alphabet = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+";
+
+    const auto dot = text.indexOfChar ('.');
+    const auto sizeText = text.substring (0, dot);
+    const auto maxDigits = juce::String ((juce::uint64) maxBytes).length();
+
+    if (dot <= 0 || dot > maxDigits || ! sizeText.containsOnly ("0123456789") || (dot > 1 && sizeText[0] == '0'))
+        return false;
+
+    const auto size = (size_t) sizeText.getLargeIntValue();
+
+    if (size > maxBytes)
+        return false;
+
+    const auto encoded = text.substring (dot + 1);
+    return (size_t) encoded.length() == ((size << 3) + 5) / 6 && encoded.containsOnly (alphabet);
 }

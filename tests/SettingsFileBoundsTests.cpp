@@ -189,7 +189,7 @@ TEST_F (SettingsFileBounds, ARefusedFileThatCannotBeMovedAsideIsLeftAsItIs)
 
 TEST_F (SettingsFileBounds, CopiesThatAWriteCutShortLeftAreRemovedByTheNextSave)
 {
-    // As a process killed while saving leaves them: complete copies, password included.
+    // As a process killed an hour ago while saving left them: complete copies, password included.
     const auto copyText = SettingsFileText::createText (keyValues ({ { "pass", "secret" } }));
     const auto stale = juce::Uuid().toString();
     const juce::StringArray ours { "Korvalin.settings.saving-" + stale, "Korvalin.settings.saving-" + juce::Uuid().toString() };
@@ -199,7 +199,8 @@ TEST_F (SettingsFileBounds, CopiesThatAWriteCutShortLeftAreRemovedByTheNextSave)
     settingsFolder().createDirectory();
 
     for (auto& name : ours)
-        ASSERT_TRUE (settingsFolder().getChildFile (name).replaceWithData (copyText.getData(), copyText.getSize()));
+        ASSERT_TRUE (settingsFolder().getChildFile (name).replaceWithData (copyText.getData(), copyText.getSize())
+                      && settingsFolder().getChildFile (name).setLastModificationTime (juce::Time::getCurrentTime() - juce::RelativeTime::hours (1)));
 
     for (auto& name : notOurs)
         ASSERT_TRUE (settingsFolder().getChildFile (name).replaceWithText ("not the store's"));
@@ -225,10 +226,22 @@ TEST_F (SettingsFileBounds, AFileWithinEveryBoundIsReadAndOneBeyondIsRefused)
     auto allowed = systemKeys;
     allowed.addArray (otherKeys (SettingsFileText::maxOtherKeys));
 
-    // The largest value an entry of that name takes, in the writer's form.
+    // The largest value an entry of that name takes, in the writer's form; the window's
+    // plug-in state only in the form JUCE writes it.
     const auto fill = [] (const juce::String& key, size_t entryBytes)
     {
-        return juce::String::repeatedString ("x", (int) entryBytes - juce::String ("<VALUE name=\"\" val=\"\"/>").length() - key.length());
+        const auto room = (int) entryBytes - juce::String ("<VALUE name=\"\" val=\"\"/>").length() - key.length();
+
+        if (key != "filterState")
+            return juce::String::repeatedString ("x", room);
+
+        for (auto size = (size_t) room;; --size)
+        {
+            const auto encoded = juce::MemoryBlock (size, true).toBase64Encoding();
+
+            if (encoded.length() <= room)
+                return encoded;
+        }
     };
 
     juce::StringPairArray full (false);
@@ -264,9 +277,9 @@ TEST_F (SettingsFileBounds, AFileWithinEveryBoundIsReadAndOneBeyondIsRefused)
 
     const Case cases[] = {
         { "every key at its largest",         SettingsFileText::createText (full),                          Outcome::read },
-        { "one key more of another program",  fileWithOtherKeys (SettingsFileText::maxOtherKeys + 1), Outcome::refused },
+        { "one key more of another program",  fileWithOtherKeys (SettingsFileText::maxOtherKeys + 1), Outcome::read },
         { "thirty thousand keys",             fileWithOtherKeys (30000),                      Outcome::refused },
-        { "one entry too large",              SettingsFileText::createText (oneEntryTooLarge),              Outcome::refused },
+        { "one entry too large",              SettingsFileText::createText (oneEntryTooLarge),              Outcome::read },
         { "attributes at the bound",          withAttributes (SettingsFileText::fileLimits.maxAttributes - 2, 0), Outcome::read },
         { "one attribute beyond",             withAttributes (SettingsFileText::fileLimits.maxAttributes - 1, 0), Outcome::refused },
         { "ninety thousand attribute names",  withAttributes (0, 1000000),                                  Outcome::refused },
@@ -279,6 +292,15 @@ TEST_F (SettingsFileBounds, AFileWithinEveryBoundIsReadAndOneBeyondIsRefused)
         SCOPED_TRACE (c.name);
         EXPECT_EQ (SettingsFileText::parse (c.text).outcome, c.outcome);
     }
+
+    // Past a bound of its own, an entry is dropped alone.
+    const auto pastTheCount = SettingsFileText::parse (fileWithOtherKeys (SettingsFileText::maxOtherKeys + 1));
+    EXPECT_EQ (pastTheCount.dropped, juce::StringArray ("other20"));
+    EXPECT_EQ (pastTheCount.values.size(), SettingsFileText::maxOtherKeys);
+
+    const auto tooLargeEntry = SettingsFileText::parse (SettingsFileText::createText (oneEntryTooLarge));
+    EXPECT_EQ (tooLargeEntry.dropped, juce::StringArray ("other0"));
+    EXPECT_EQ (tooLargeEntry.values.size(), allowed.size() - 1);
 
     // Through a store: the full file is taken whole, saved and read back unchanged.
     settingsFolder().createDirectory();

@@ -224,7 +224,8 @@ protected:
 
 TEST_F (SettingsFileSafety, AFileThatIsNotSafeToParseIsReadAsEmptyAndKept)
 {
-    const auto longAttribute = "<PROPERTIES a=\"" + std::string (8190, 'x') + "\xc3\xa9\xc3\xa9\xc3\xa9\"><VALUE name=\"bright\" val=\"50\"/></PROPERTIES>";
+    const auto longAttribute = "<PROPERTIES a=\"" + std::string (4090, 'x') + "\" b=\"" + std::string (4090, 'x')
+                                + "\xc3\xa9\xc3\xa9\xc3\xa9\"><VALUE name=\"bright\" val=\"50\"/></PROPERTIES>";
 
     struct Case { const char* name; juce::MemoryBlock bytes; };
     const Case cases[] = {
@@ -237,8 +238,6 @@ TEST_F (SettingsFileSafety, AFileThatIsNotSafeToParseIsReadAsEmptyAndKept)
         { "JUCE's binary form",                       bytesOf ("PROP\x01\0\0\0bright\0" "50") },
         { "another document",                         bytesOf ("<OTHER><VALUE name=\"bright\" val=\"50\"/></OTHER>") },
         { "outer tag past JUCE's first 8 KB",         bytesOf (longAttribute) },
-        { "audio setup that hangs the window",        bytesOf ("<PROPERTIES><VALUE name=\"bright\" val=\"50\"/><VALUE name=\"audioSetup\" "
-                                                               "val=\"&lt;a&gt;&lt;?b?&gt;c&lt;/a&gt;\"/></PROPERTIES>") },
     };
 
     for (auto& c : cases)

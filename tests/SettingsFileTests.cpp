@@ -25,6 +25,9 @@ namespace
 
     const juce::StringArray lampKeys { "ip", "ssid", "pass", "bright", "lampMode", "studio" };
 
+    /** The window's plug-in state, in the form JUCE writes it. */
+    const juce::String windowState = juce::MemoryBlock ("VC2!\0\0\0\0state", 13).toBase64Encoding();
+
     /** What JUCE's standalone window keeps in the same file. */
     void writeWindowKeys (juce::PropertiesFile& file, int x)
     {
@@ -34,7 +37,7 @@ namespace
 
         file.setValue ("audioSetup", &audioSetup);
         file.setValue ("shouldMuteInput", true);
-        file.setValue ("filterState", "VkMyIQAAAABzdGF0ZQ==");
+        file.setValue ("filterState", windowState);
         file.setValue ("lastStateFile", "/tmp/session.state");
         file.setValue ("windowX", x);
         file.setValue ("windowY", 40);
@@ -284,7 +287,7 @@ TEST_F (SettingsFile, WindowKeysSurviveLampSaves)
     EXPECT_EQ (disk["bright"], "60");
     EXPECT_EQ (disk["windowX"], "120");
     EXPECT_EQ (disk["windowY"], "40");
-    EXPECT_EQ (disk["filterState"], "VkMyIQAAAABzdGF0ZQ==");
+    EXPECT_EQ (disk["filterState"], windowState);
     EXPECT_EQ (disk["lastStateFile"], "/tmp/session.state");
     EXPECT_TRUE (disk["audioSetup"].contains ("audioOutputDeviceName=\"null\""));
     EXPECT_TRUE (disk.containsKey ("shouldMuteInput"));
@@ -325,7 +328,7 @@ TEST_F (SettingsFile, ALampSaveKeepsWhatAnotherProcessWrote)
 
     const auto disk = settingsOnDisk();
     EXPECT_EQ (disk["windowX"], "300");
-    EXPECT_EQ (disk["filterState"], "VkMyIQAAAABzdGF0ZQ==");
+    EXPECT_EQ (disk["filterState"], windowState);
     EXPECT_TRUE (disk["audioSetup"].contains ("DEVICESETUP"));
 
     // The last save of the lamp keys wins, all six of them.
@@ -396,7 +399,7 @@ TEST_F (SettingsFile, AFileThatCannotBeReadDoesNotCostAnyKeys)
     const auto disk = settingsOnDisk();
     EXPECT_EQ (disk["ip"], "127.0.0.5");
     EXPECT_EQ (disk["windowX"], "10");
-    EXPECT_EQ (disk["filterState"], "VkMyIQAAAABzdGF0ZQ==");
+    EXPECT_EQ (disk["filterState"], windowState);
 }
 
 TEST_F (SettingsFile, TheWindowsChangesAreSavedMergedAfterTheDelay)

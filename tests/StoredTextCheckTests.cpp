@@ -7,7 +7,7 @@
 namespace
 {
     // Bounds out of the way, for the cases about the form of the text.
-    constexpr StoredTextCheck::Limits roomy { 1024 * 1024, 32, 1000000, 1000000 };
+    constexpr StoredTextCheck::Limits roomy { 1024 * 1024, 32, 1000000, 1000000, 1024 * 1024 };
 
     bool isSafe (const std::string& text, const StoredTextCheck::Limits& limits = roomy)
     {
@@ -97,6 +97,11 @@ TEST (StoredTextCheck, DecidesEachFormOfText)
         { "attributes run together",               "<a b=\"1\"c=\"2\"/>",                               false },
         { "'<' in a value",                        "<a b=\"<\"/>",                                      false },
         { "name beyond ASCII",                     "<\xc3\xa9/>",                                       false },
+        { "names as JUCE allows them",             "<_a:b-c.1 :x='' _y.2=''/>",                         true },
+        { "element name starting with a digit",    "<1a/>",                                             false },
+        { "attribute name starting with a digit",  "<a 1b=''/>",                                        false },
+        { "attribute name starting with '-'",      "<a -b=''/>",                                        false },
+        { "element name starting with '.'",        "<.a/>",                                             false },
         { "space after '<'",                       "< a/>",                                             false },
         { "processing instruction in an element",  "<a><?x?>b</a>",                                     false },
         { "processing instruction first",          "<?x?><a/>",                                         false },
@@ -141,7 +146,7 @@ TEST (StoredTextCheck, DecidesEachFormOfText)
 
 TEST (StoredTextCheck, BoundsSizeNestingElementsAndAttributes)
 {
-    const StoredTextCheck::Limits limits { 40, 3, 4, 5 };
+    const StoredTextCheck::Limits limits { 40, 3, 4, 5, 8 };
 
     struct Case { const char* name; std::string text; bool safe; };
 
@@ -152,8 +157,13 @@ TEST (StoredTextCheck, BoundsSizeNestingElementsAndAttributes)
         { "elements beyond",             "<a><b/><b/><b/><b/></a>",                     false },
         { "attributes at the bound",     "<a b='' c=''><d e='' f='' g=''/></a>",        true },
         { "attributes beyond",           "<a b='' c=''><d e='' f='' g='' h=''/></a>",   false },
-        { "text at the bound",           "<a>" + std::string (33, 'x') + "</a>",        true },
-        { "text beyond",                 "<a>" + std::string (34, 'x') + "</a>",        false },
+        { "text at the bound",           "<a b='xxxxxxxx' c='xxxxxxxx' d='xxxxx'/>",    true },
+        { "text beyond",                 "<a b='xxxxxxxx' c='xxxxxxxx' d='xxxxxx'/>",   false },
+        { "value at the bound",          "<a b='&lt;&lt;'/>",                           true },
+        { "value beyond",                "<a b='&lt;&lt;x'/>",                          false },
+        { "a run of text at the bound",  "<a>" + std::string (8, 'x') + "<b/>" + std::string (8, 'x') + "</a>", true },
+        { "a run of text beyond",        "<a>" + std::string (9, 'x') + "<b/></a>",     false },
+        { "a run after an element",      "<a><b/>" + std::string (9, 'x') + "</a>",     false },
     };
 
     for (auto& c : cases)
@@ -220,4 +230,41 @@ TEST (StoredTextCheck, StateFramingIsReadAsJuceReadsIt)
     }
 
     EXPECT_TRUE (StoredTextCheck::isSafeToRestore (nullptr, 0));
+}
+
+TEST (StoredTextCheck, Base64IsTakenOnlyInTheFormJuceWrites)
+{
+    const auto encoded = [] (const char* bytes, size_t size) { return juce::MemoryBlock (bytes, size).toBase64Encoding(); };
+    const auto state = encoded ("VC2!\x04\0\0\0<a/>", 13);
+
+    struct Case { const char* name; juce::String text; bool taken; };
+
+    const Case cases[] = {
+        { "as JUCE writes it",            state,                                  true },
+        { "nothing encoded",              "0.",                                   true },
+        { "at the bound",                 encoded (std::string (100, 'x').data(), 100), true },
+        { "beyond the bound",             encoded (std::string (101, 'x').data(), 101), false },
+        { "declares -1",                  "-1.",                                  false },
+        { "declares two gigabytes",       "2000000000.",                          false },
+        { "declares more than it holds",  "14" + state.fromFirstOccurrenceOf (".", true, false), false },
+        { "declares less than it holds",  "12" + state.fromFirstOccurrenceOf (".", true, false), false },
+        { "one character too many",       state + "A",                            false },
+        { "a character of another alphabet", state.dropLastCharacters (1) + "=", false },
+        { "a leading zero",               "0" + state,                            false },
+        { "a sign",                       "+" + state,                            false },
+        { "a space",                      " " + state,                            false },
+        { "no dot",                       "13",                                   false },
+        { "empty",                        "",                                     false },
+        { "standard base64",              "VkMyIQAAAABzdGF0ZQ==",                  false },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        EXPECT_EQ (StoredTextCheck::isBase64Block (c.text, 100), c.taken);
+    }
+
+    juce::MemoryBlock decoded;
+    ASSERT_TRUE (decoded.fromBase64Encoding (state));
+    EXPECT_EQ (decoded.getSize(), 13u);
 }

@@ -10,7 +10,7 @@ namespace
     // One element of six attributes. The WiFi details arrive in one datagram of at most
     // 2 KB, so even escaped the file stays far below this.
     constexpr size_t maxFileBytes = 64 * 1024;
-    constexpr StoredTextCheck::Limits fileLimits { maxFileBytes, 1, 1, 16 };
+    constexpr StoredTextCheck::Limits fileLimits { maxFileBytes, 1, 1, 16, 24 * 1024 };
 
     /** Digits only, no sign: anything else in the file is not what this program wrote. */
     bool readInt (const juce::XmlElement& xml, const char* name, int low, int high, int& value)

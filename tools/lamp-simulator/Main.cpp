@@ -122,7 +122,7 @@ int main (int argc, char* argv[])
         if (! SessionSetupAddress::apply (programSettingsFile, options.setupAddress))
         {
             std::cerr << "cannot give the setup address to " << programSettingsFile.getFullPathName()
-                      << ": not a settings file the program reads, or it cannot be written\n";
+                      << ": not a settings file the program reads, it cannot be written, or a running program holds its lock\n";
             return 1;
         }
 

@@ -1,5 +1,6 @@
 #include "SessionSetupAddress.h"
 
+#include "engine/CrossProcessLock.h"
 #include "engine/SettingsFileText.h"
 #include "engine/StoredTextCheck.h"
 
@@ -15,7 +16,10 @@ namespace
     {
         juce::MemoryBlock blob;
 
-        if (! blob.fromBase64Encoding (storedState) || blob.getSize() <= 8
+        // The decoder allocates whatever size the text declares: only JUCE's own form of
+        // a state the program would take is decoded.
+        if (! StoredTextCheck::isBase64Block (storedState, SettingsFileText::maxStoredStateBytes)
+             || ! blob.fromBase64Encoding (storedState) || blob.getSize() <= 8
              || blob.getSize() > (size_t) std::numeric_limits<int>::max())
             return {};
 
@@ -74,12 +78,28 @@ juce::String SessionSetupAddress::setupAddressIn (const juce::String& storedStat
 
 bool SessionSetupAddress::apply (const juce::File& programSettingsFile, const juce::String& address)
 {
+    // The program's store (SettingsStore) holds this lock around each read, merge and
+    // write of the file: without it, a save of the program's at the same moment is lost.
+    // A save holds it for milliseconds, so one held for seconds is held by something else,
+    // and the file is left alone.
+    constexpr int waitForTheProgramMs = 3000;
+    CrossProcessLock program (juce::File (programSettingsFile.getFullPathName() + ".lock"));
+    const CrossProcessLock::ScopedHold held (program, waitForTheProgramMs);
+
+    if (! held.isHeld())
+        return false;
+
     using Outcome = SettingsFileText::Contents::Outcome;
     auto contents = SettingsFileText::read (programSettingsFile);
 
     // A file that the program would not read is kept for the user to look at: the program
     // moves it aside rather than overwrite it, and this leaves it where it is.
     if (contents.outcome != Outcome::missing && contents.outcome != Outcome::read)
+        return false;
+
+    // Entries the program would not take leave the file with this write, as with the
+    // program's own next save: the file as it was is kept first.
+    if (! contents.dropped.isEmpty() && SettingsFileText::keepCopyAside (programSettingsFile, contents.bytes) == juce::File())
         return false;
 
     const auto stored = contents.values[stateKey];

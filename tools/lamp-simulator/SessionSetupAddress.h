@@ -23,8 +23,11 @@ namespace SessionSetupAddress
     juce::String withSetupAddress (const juce::String& storedState, const juce::String& address);
 
     /** Writes that state into the program's settings file (created if missing), leaving
-        the file's other keys alone. Returns false, leaving the file as it is, when the
-        file is there but is not one the program reads, or when it could not be written. */
+        the file's other keys alone, under the lock the program's store takes. Returns
+        false, leaving the file as it is, when the file is there but is not one the program
+        reads, when it could not be written, or when the lock is held for seconds. Entries
+        the program would not take are left out, as its own next save does, after a copy
+        of the file as it was is kept beside it. */
     bool apply (const juce::File& programSettingsFile, const juce::String& address);
 
     /** The setup address in a stored state, or empty when it holds none. */
