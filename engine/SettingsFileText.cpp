@@ -321,7 +321,7 @@ juce::StringPairArray SettingsFileText::writable (const juce::StringPairArray& v
     for (auto& key : keys)
     {
         // What the file holds already fits: the reader took it.
-        if ((onDisk.containsKey (key) && onDisk[key] == result[key]) || fits (key, result[key]))
+        if (key.isNotEmpty() && ((onDisk.containsKey (key) && onDisk[key] == result[key]) || fits (key, result[key])))
             continue;
 
         if (onDisk.containsKey (key))
