@@ -85,6 +85,17 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     LampSettings first (*newInstance());
 
+    // What the file keeps for the standalone window, the window hands to JUCE at start:
+    // its audio setup to the XML parser, its plug-in state to the base64 decoder, which
+    // allocates whatever size the text declares (tools/run-fuzzers.sh makes a large
+    // allocation a finding).
+    {
+        auto* settings = getSettingsFile();
+        juce::MemoryBlock windowState;
+        windowState.fromBase64Encoding (settings->getValue ("filterState"));
+        settings->getXmlValue ("audioSetup");
+    }
+
     // Only keys of other programs compete with this system's own for room in the file,
     // and the largest values cost time: they go in only then.
     bool holdsOtherKeys = false;

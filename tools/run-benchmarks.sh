@@ -1,7 +1,10 @@
 #!/bin/sh
 # What the worst stored input that the bounds accept costs, in a Release build: restoring
 # a plug-in state, opening the settings store, saving into the settings file (the goal is
-# at most 20 ms each). Arguments go to Google Benchmark, e.g. --benchmark_repetitions=5.
+# at most 20 ms each). Those named "...InANewProcess" run the program again for each
+# iteration and report the first such operation in that process, timed there alone.
+# Arguments go to Google Benchmark, e.g. --benchmark_repetitions=3
+# --benchmark_report_aggregates_only=true.
 set -eu
 cd "$(dirname "$0")/.."
 

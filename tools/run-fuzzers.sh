@@ -20,6 +20,12 @@ targets="${*:-datagram state settings}"
 # A single input may take this long before it counts as a hang.
 per_input_timeout=10
 
+# Memory an input may take before it counts as a finding: in all, and in one allocation.
+# JUCE's base64 decoder, for one, allocates whatever size the text declares before it
+# reads the rest, and a declared 2 GB would pass under the total alone.
+rss_limit_mb=2048
+malloc_limit_mb=512
+
 tools/install-dependencies.sh fuzz
 export ASAN_SYMBOLIZER_PATH="${ASAN_SYMBOLIZER_PATH:-/usr/lib/llvm-14/bin/llvm-symbolizer}"
 CC=clang-14 CXX=clang++-14 cmake -S fuzz -B build/fuzz -G Ninja -DKORVALIN_SOURCE_DIR="$root"
@@ -32,10 +38,12 @@ run_target()
     rm -rf "$work"
     mkdir -p "$work/corpus" "$work/findings" "$work/hostile"
 
+    # Long enough for the seeds at their bounds to be read whole: the settings file takes
+    # an audio setup of up to 32 KB.
     case "$target" in
         datagram) dict=fuzz/datagram.dict; max_len=200 ;;
         state)    dict=fuzz/xml.dict;      max_len=4096; cp tests/fixtures/hostile-inputs/state-* "$work/hostile/" ;;
-        settings) dict=fuzz/xml.dict;      max_len=4096; cp tests/fixtures/hostile-inputs/settings-* "$work/hostile/" ;;
+        settings) dict=fuzz/xml.dict;      max_len=40960; cp tests/fixtures/hostile-inputs/settings-* "$work/hostile/" ;;
         *) echo "No fuzz target '$target' (datagram, state, settings)" >&2; return 2 ;;
     esac
 
@@ -46,6 +54,7 @@ run_target()
     status=0
     TMPDIR="$scratch" tools/in-private-network.sh "build/fuzz/fuzz-$target" \
         -max_total_time="$seconds" -timeout="$per_input_timeout" -max_len="$max_len" \
+        -rss_limit_mb="$rss_limit_mb" -malloc_limit_mb="$malloc_limit_mb" \
         -dict="$dict" -artifact_prefix="$work/findings/" -print_final_stats=1 \
         "$work/corpus" "fuzz/corpus/$target" "$work/hostile" \
         > "$work/log.txt" 2>&1 || status=$?

@@ -1,15 +1,21 @@
 // What the worst stored input that the bounds still accept costs: restoring a plug-in
 // state, opening the settings store on a settings file, and saving into that file. Run
 // with tools/run-benchmarks.sh (a Release build, in a private network, with a HOME of
-// its own); the goal is at most 20 ms for each.
+// its own); the goal is at most 20 ms for each. The shapes, and why they are the costly
+// ones, are in WorstStoredInput.h; each is checked to be taken whole before it is measured.
+//
+// The benchmarks named "InANewProcess" time the first of each operation in a process of
+// its own (NewProcessTiming.h): the others repeat it in one process, where JUCE's pool
+// of names already holds the names of the text from the second time on.
 
 #include <benchmark/benchmark.h>
 
-#include "engine/LampProtocol.h"
+#include "NewProcessTiming.h"
+#include "WorstStoredInput.h"
+
 #include "engine/SettingsFileText.h"
 #include "engine/SettingsStore.h"
 #include "engine/VantuAudioProcessor.h"
-#include "helpers/StateBlob.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -17,202 +23,154 @@
 
 namespace
 {
-    // The character whose reference the writer makes longest: "&#1114111;".
-    const juce::String widest = juce::String::charToString ((juce::juce_wchar) 0x10ffff);
-
     juce::File settingsFile()   { return SettingsStore::getOptions().getDefaultFile(); }
 
-    juce::StringPairArray keyValuesOf (const juce::String& key, const juce::String& value)
+    /** Where a new process finds the file another program writes, or the state a host
+        restores. */
+    juce::File sideFile()       { return settingsFile().getSiblingFile ("benchmark-side-file"); }
+
+    /** Checks the file is taken whole, else fails the benchmark; true when it may run. */
+    bool isTakenWhole (benchmark::State& state, int kind)
     {
-        juce::StringPairArray values (false);
-        values.set (key, value);
-        return values;
+        const auto why = WorstStoredInput::whyNotTakenWhole (WorstStoredInput::file (kind));
+
+        if (why.isNotEmpty())
+            state.SkipWithError ((juce::String (WorstStoredInput::fileKindName (kind)) + ": " + why).toRawUTF8());
+
+        return why.isEmpty();
     }
 
-    juce::String stateText (const juce::XmlElement& root)
+    bool isAcceptedState (benchmark::State& state, int kind)
     {
-        return root.toString (juce::XmlElement::TextFormat().singleLine());
+        const auto& blob = WorstStoredInput::state (kind);
+
+        if (StoredTextCheck::isSafeToRestore (blob.getData(), (int) blob.getSize()))
+            return true;
+
+        state.SkipWithError ((juce::String (WorstStoredInput::stateKindName (kind)) + ": the state is refused").toRawUTF8());
+        return false;
     }
 
-    /** A state at every bound: as many elements and distinct attribute names as it may
-        hold, nested as deep as it may, and the rest of its text in character references. */
-    juce::MemoryBlock worstState()
+    void replaceFile (const juce::File& file, const juce::MemoryBlock& bytes)
     {
-        const auto limits = StoredTextCheck::stateLimits;
-        const auto longest = juce::String::repeatedString (widest, LampProtocol::maxWifiTextLength);
+        file.getParentDirectory().createDirectory();
 
-        juce::XmlElement root ("VantuState");
-        root.setAttribute ("ip", "127.0.0.1");
-        root.setAttribute ("port", 4302);
-        root.setAttribute ("wifiSsid", longest);
-        root.setAttribute ("wifiPass", longest);
-        root.setAttribute ("setupIp", "127.0.0.2");
-        root.setAttribute ("setupPort", 4212);
-        root.setAttribute ("brightness", 42);
-        root.setAttribute ("lampMode", 1);
-        root.setAttribute ("studio", 3);
-        root.setAttribute ("filler", "");
-
-        juce::Array<juce::XmlElement*> elements { &root };
-
-        for (auto* parent = &root; elements.size() < limits.maxNesting;)
-            elements.add (parent = parent->createNewChildElement ("d" + juce::String (elements.size())));
-
-        while (elements.size() < limits.maxElements)
-            elements.add (root.createNewChildElement ("s" + juce::String (elements.size())));
-
-        for (int a = root.getNumAttributes(); a < limits.maxAttributes; ++a)
-            elements[a % (elements.size() - 1) + 1]->setAttribute ("a" + juce::String (a), "");
-
-        auto fillerLength = ((int) limits.maxTextBytes - (int) stateText (root).getNumBytesAsUTF8()) / 10;
-        root.setAttribute ("filler", juce::String::repeatedString (widest, fillerLength));
-
-        while (stateText (root).getNumBytesAsUTF8() > limits.maxTextBytes)
-            root.setAttribute ("filler", juce::String::repeatedString (widest, --fillerLength));
-
-        const auto xml = stateText (root);
-        jassert (StoredTextCheck::isSafeXml (xml, limits));
-
-        return stateBlob (xml);
-    }
-
-    /** Files at the bounds: every key there may be, each entry as large as it may be,
-        holding the given kind of value. */
-    juce::StringPairArray fullFile (const std::function<juce::String (const juce::String& key)>& valueFor)
-    {
-        auto keys = SettingsFileText::systemKeys();
-
-        for (int i = 0; i < SettingsFileText::maxOtherKeys; ++i)
-            keys.add ("other" + juce::String (i));
-
-        juce::StringPairArray values (false);
-
-        for (auto& key : keys)
-            values.set (key, valueFor (key));
-
-        return values;
-    }
-
-    /** Characters the writer escapes at the greatest length, as many as an entry takes. */
-    juce::String widestValue (const juce::String& key)
-    {
-        auto value = juce::String::repeatedString (widest, 1000);
-
-        while (! SettingsFileText::fits (key, value))
-            value = value.dropLastCharacters (1);
-
-        return value;
-    }
-
-    /** An element with as many distinct attribute names (distinct across the file, too)
-        and elements as a value may hold, as large as a value written as an element may be. */
-    juce::String elementValue (const juce::String& key)
-    {
-        const auto limits = SettingsFileText::valueLimits;
-        const auto prefix = "k" + juce::String::toHexString (key.hashCode()).substring (0, 4) + "_";
-        juce::XmlElement root ("r");
-
-        for (int e = 1; e < limits.maxElements; ++e)
-            root.createNewChildElement ("c");
-
-        for (int a = 0; a < limits.maxAttributes; ++a)
-            root.setAttribute (prefix + juce::String::toHexString (a), "");
-
-        // The rest in references, in the first attribute.
-        const auto text = [&root] { return root.toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()); };
-        const auto isElement = [&] { return text().getNumBytesAsUTF8() <= limits.maxTextBytes; };
-        const auto first = prefix + "0";
-        juce::String padding;
-
-        for (int step : { 10, 1 })
-        {
-            while (isElement())
-                root.setAttribute (first, padding += juce::String::repeatedString (widest, step));
-
-            root.setAttribute (first, padding = padding.dropLastCharacters (step));
-        }
-
-        if (! isElement() || ! SettingsFileText::fits (key, text()))
+        if (! file.replaceWithData (bytes.getData(), bytes.getSize()))
             std::abort();
-
-        return text();
     }
 
-    /** Every attribute name the file may hold, distinct, on an element the reader passes
-        over, and the rest of the text in entries of the widest characters. */
-    juce::MemoryBlock namesOutsideTheEntries()
-    {
-        const auto limits = SettingsFileText::fileLimits;
-        const auto keys = fullFile ([] (const juce::String&) { return juce::String(); }).getAllKeys();
-
-        juce::MemoryOutputStream names;
-        names << "<X";
-
-        for (int a = 0; a < limits.maxAttributes - 2 * keys.size(); ++a)
-            names << " n" << juce::String::toHexString (a) << "=\"\"";
-
-        names << "/>";
-
-        const auto entryBytes = ((int) limits.maxTextBytes - (int) names.getDataSize() - 200) / keys.size();
-        juce::StringPairArray values (false);
-
-        for (auto& key : keys)
-        {
-            auto value = juce::String::repeatedString (widest, entryBytes / 10);
-
-            while (SettingsFileText::createText (keyValuesOf (key, value)).getSize() > (size_t) entryBytes + 60)
-                value = value.dropLastCharacters (1);
-
-            values.set (key, value);
-        }
-
-        auto text = SettingsFileText::createText (values).toString();
-        text = text.replaceFirstOccurrenceOf ("<PROPERTIES>\n", "<PROPERTIES>\n" + names.toString() + "\n");
-        return { text.toRawUTF8(), text.getNumBytesAsUTF8() };
-    }
-
-    enum Kind { widestCharacters, elementsAndAttributeNames, namesOutsideEntries };
-    const char* const kindNames[] = { "widest characters", "elements and attribute names", "attribute names outside the entries" };
-
-    const juce::MemoryBlock& fileOfKind (int kind)
-    {
-        static const juce::MemoryBlock files[] = { SettingsFileText::createText (fullFile (widestValue)),
-                                                   SettingsFileText::createText (fullFile (elementValue)),
-                                                   namesOutsideTheEntries() };
-        return files[kind];
-    }
-
-    void writeFile (int kind)
+    /** The store opened afresh on this file. */
+    void openOn (const juce::MemoryBlock& bytes)
     {
         SettingsStore::deleteInstance();
-        settingsFile().getParentDirectory().createDirectory();
-        const auto& text = fileOfKind (kind);
+        replaceFile (settingsFile(), bytes);
+        getSettingsFile();
+    }
 
-        if (! settingsFile().replaceWithData (text.getData(), text.getSize())
-             || SettingsFileText::read (settingsFile()).values.size() != SettingsFileText::maxKeys)
-            std::abort();
+    juce::String label (const char* kind, size_t bytes)
+    {
+        return juce::String (kind) + ", " + juce::String (bytes) + " bytes";
+    }
+
+    juce::String fileLabel (int kind)
+    {
+        return label (WorstStoredInput::fileKindName (kind), WorstStoredInput::file (kind).getSize());
+    }
+
+    /** True when the file now holds every key, with this brightness. */
+    bool holdsTheSave (int brightness)
+    {
+        const auto back = SettingsFileText::read (settingsFile());
+        return back.values.size() == SettingsFileText::maxKeys && back.values["bright"] == juce::String (brightness);
+    }
+
+    int nextBrightness (int brightness)   { return brightness == 100 ? 5 : brightness + 1; }
+
+    /** In a new process: one operation on what the benchmark left in its HOME. */
+    int runRequested (const juce::String& operation)
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+        double milliseconds = 0;
+        juce::String check;
+
+        if (operation == "open")
+        {
+            milliseconds = NewProcessTiming::millisecondsOf ([] { getSettingsFile(); });
+            check = juce::String (getSettingsFile()->getAllProperties().size()) + "-keys";
+        }
+        else if (operation == "save-over")
+        {
+            // Opened on the file there now, which another program then replaces.
+            VantuAudioProcessor processor;
+            juce::MemoryBlock othersFile;
+            sideFile().loadFileAsData (othersFile);
+            replaceFile (settingsFile(), othersFile);
+            processor.brightness.store (77);
+
+            milliseconds = NewProcessTiming::millisecondsOf ([&processor] { processor.saveSettings(); });
+            check = holdsTheSave (77) ? "saved" : "not-saved";
+        }
+        else if (operation == "restore")
+        {
+            VantuAudioProcessor processor;
+            juce::MemoryBlock blob;
+            sideFile().loadFileAsData (blob);
+
+            milliseconds = NewProcessTiming::millisecondsOf ([&] { processor.setStateInformation (blob.getData(), (int) blob.getSize()); });
+            check = "brightness-" + juce::String (processor.brightness.load());
+        }
+        else
+        {
+            return 2;
+        }
+
+        SettingsStore::deleteInstance();
+        NewProcessTiming::report (milliseconds, check);
+        return 0;
     }
 }
 
+//==============================================================================
 static void RestoreTheWorstAcceptedState (benchmark::State& state)
 {
-    const auto blob = worstState();
+    const auto kind = (int) state.range (0);
+
+    if (! isAcceptedState (state, kind))
+        return;
+
+    const auto& blob = WorstStoredInput::state (kind);
     VantuAudioProcessor processor;
 
+    // A restore that brings a lamp address saves the lamp settings: each one here saves
+    // into the file as the standalone program leaves it.
     for (auto _ : state)
+    {
+        state.PauseTiming();
+        openOn (WorstStoredInput::ordinaryFile());
+        processor.brightness.store (5);
+        state.ResumeTiming();
+
         processor.setStateInformation (blob.getData(), (int) blob.getSize());
+    }
 
-    if (processor.brightness.load() != 42)
-        state.SkipWithError ("the state was refused");
+    if (processor.brightness.load() != 42 || SettingsFileText::read (settingsFile()).values["bright"] != "42")
+        state.SkipWithError ("the state was refused, or its save did not reach the file");
 
-    state.SetLabel (juce::String (blob.getSize()).toStdString() + " bytes");
+    state.SetLabel (("with its save; " + label (WorstStoredInput::stateKindName (kind), blob.getSize())).toStdString());
 }
-BENCHMARK (RestoreTheWorstAcceptedState)->Unit (benchmark::kMillisecond);
+BENCHMARK (RestoreTheWorstAcceptedState)->DenseRange (0, WorstStoredInput::numStateKinds - 1)->Unit (benchmark::kMillisecond);
 
 static void OpenTheStoreOnTheWorstAcceptedFile (benchmark::State& state)
 {
-    writeFile ((int) state.range (0));
+    const auto kind = (int) state.range (0);
 
+    if (! isTakenWhole (state, kind))
+        return;
+
+    openOn (WorstStoredInput::file (kind));
+
+    // The names it holds are in JUCE's pool from the second open on: see the first open
+    // in a new process below.
     for (auto _ : state)
     {
         SettingsStore::deleteInstance();
@@ -222,31 +180,157 @@ static void OpenTheStoreOnTheWorstAcceptedFile (benchmark::State& state)
     if (getSettingsFile()->getAllProperties().size() != SettingsFileText::maxKeys)
         state.SkipWithError ("the file was refused");
 
-    state.SetLabel (std::string (kindNames[state.range (0)]) + ", " + juce::String (settingsFile().getSize()).toStdString() + " bytes");
+    state.SetLabel (fileLabel (kind).toStdString());
 }
-BENCHMARK (OpenTheStoreOnTheWorstAcceptedFile)->DenseRange (widestCharacters, namesOutsideEntries)->Unit (benchmark::kMillisecond);
+BENCHMARK (OpenTheStoreOnTheWorstAcceptedFile)->DenseRange (0, WorstStoredInput::numFileKinds - 1)->Unit (benchmark::kMillisecond);
 
+/** The first save after the store opened on the file: it reads the file again, merges and
+    writes it in the writer's form, which may be cheaper to read, so each save starts from
+    the file as it was. */
 static void SaveIntoTheWorstAcceptedFile (benchmark::State& state)
 {
-    writeFile ((int) state.range (0));
+    const auto kind = (int) state.range (0);
+
+    if (! isTakenWhole (state, kind))
+        return;
+
     VantuAudioProcessor processor;
     int brightness = 5;
 
     for (auto _ : state)
     {
-        processor.brightness.store (brightness = brightness == 100 ? 5 : brightness + 1);
+        state.PauseTiming();
+        openOn (WorstStoredInput::file (kind));
+        processor.brightness.store (brightness = nextBrightness (brightness));
+        state.ResumeTiming();
+
         processor.saveSettings();
     }
 
-    if (SettingsFileText::read (settingsFile()).values["bright"] != juce::String (brightness))
+    if (! holdsTheSave (brightness))
         state.SkipWithError ("the save did not reach the file");
 
-    state.SetLabel (kindNames[state.range (0)]);
+    state.SetLabel (fileLabel (kind).toStdString());
 }
-BENCHMARK (SaveIntoTheWorstAcceptedFile)->DenseRange (widestCharacters, namesOutsideEntries)->Unit (benchmark::kMillisecond);
+BENCHMARK (SaveIntoTheWorstAcceptedFile)->DenseRange (0, WorstStoredInput::numFileKinds - 1)->Unit (benchmark::kMillisecond);
+
+/** The store opened on an ordinary file, which another program then replaced with its own:
+    the save reads that file and takes in every key it changed. */
+static void SaveOverAnotherProgramsFile (benchmark::State& state)
+{
+    const auto kind = (int) state.range (0);
+
+    if (! isTakenWhole (state, kind))
+        return;
+
+    VantuAudioProcessor processor;
+    int brightness = 5;
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        openOn (WorstStoredInput::ordinaryFile());
+        replaceFile (settingsFile(), WorstStoredInput::file (kind));
+        processor.brightness.store (brightness = nextBrightness (brightness));
+        state.ResumeTiming();
+
+        processor.saveSettings();
+    }
+
+    if (! holdsTheSave (brightness))
+        state.SkipWithError ("the save did not take the other program's keys, or did not reach the file");
+
+    state.SetLabel (fileLabel (kind).toStdString());
+}
+BENCHMARK (SaveOverAnotherProgramsFile)->DenseRange (0, WorstStoredInput::numFileKinds - 1)->Unit (benchmark::kMillisecond);
+
+//==============================================================================
+// The same, each the first of its kind in a process: the time is that of the operation
+// alone, as the new process measured it, without the process's start.
+
+static void FirstOpenInANewProcess (benchmark::State& state)
+{
+    const auto kind = (int) state.range (0);
+
+    if (! isTakenWhole (state, kind))
+        return;
+
+    SettingsStore::deleteInstance();
+    replaceFile (settingsFile(), WorstStoredInput::file (kind));
+
+    for (auto _ : state)
+    {
+        const auto seconds = NewProcessTiming::run (state, "open", juce::String (SettingsFileText::maxKeys) + "-keys");
+
+        if (seconds < 0)
+            return;
+
+        state.SetIterationTime (seconds);
+    }
+
+    state.SetLabel (("the open alone, timed by the new process; " + fileLabel (kind)).toStdString());
+}
+BENCHMARK (FirstOpenInANewProcess)->DenseRange (0, WorstStoredInput::numFileKinds - 1)->UseManualTime()->Iterations (5)->Unit (benchmark::kMillisecond);
+
+static void FirstSaveOverAnotherProgramsFileInANewProcess (benchmark::State& state)
+{
+    const auto kind = (int) state.range (0);
+
+    if (! isTakenWhole (state, kind))
+        return;
+
+    SettingsStore::deleteInstance();
+    replaceFile (sideFile(), WorstStoredInput::file (kind));
+
+    for (auto _ : state)
+    {
+        replaceFile (settingsFile(), WorstStoredInput::ordinaryFile());
+        const auto seconds = NewProcessTiming::run (state, "save-over", "saved");
+
+        if (seconds < 0)
+            return;
+
+        state.SetIterationTime (seconds);
+    }
+
+    state.SetLabel (("the save alone, timed by the new process; " + fileLabel (kind)).toStdString());
+}
+BENCHMARK (FirstSaveOverAnotherProgramsFileInANewProcess)->DenseRange (0, WorstStoredInput::numFileKinds - 1)->UseManualTime()->Iterations (5)->Unit (benchmark::kMillisecond);
+
+static void FirstRestoreInANewProcess (benchmark::State& state)
+{
+    const auto kind = (int) state.range (0);
+
+    if (! isAcceptedState (state, kind))
+        return;
+
+    SettingsStore::deleteInstance();
+    replaceFile (sideFile(), WorstStoredInput::state (kind));
+
+    for (auto _ : state)
+    {
+        // With the settings file as the standalone program leaves it: the restore saves into it.
+        replaceFile (settingsFile(), WorstStoredInput::ordinaryFile());
+        const auto seconds = NewProcessTiming::run (state, "restore", "brightness-42");
+
+        if (seconds < 0)
+            return;
+
+        state.SetIterationTime (seconds);
+    }
+
+    state.SetLabel (("the restore and its save alone, timed by the new process; " + label (WorstStoredInput::stateKindName (kind), WorstStoredInput::state (kind).getSize())).toStdString());
+}
+BENCHMARK (FirstRestoreInANewProcess)->DenseRange (0, WorstStoredInput::numStateKinds - 1)->UseManualTime()->Iterations (5)->Unit (benchmark::kMillisecond);
 
 int main (int argc, char** argv)
 {
+    // Run again by a benchmark above, for one operation: in that benchmark's HOME.
+    const auto operation = NewProcessTiming::requestedOperation (argc, argv);
+
+    if (operation.isNotEmpty())
+        return runRequested (operation);
+
     // The settings file is this run's own, never the user's.
     const auto home = juce::File::createTempFile ("korvalin-benchmark-home");
     home.createDirectory();
