@@ -45,6 +45,24 @@ namespace
         return entries;
     }
 
+    bool writeSettingsBytes (const juce::MemoryBlock& bytes)
+    {
+        return settingsFile().getParentDirectory().createDirectory()
+            && settingsFile().replaceWithData (bytes.getData(), bytes.getSize());
+    }
+
+    /** Saves this brightness at once, and reads the file back as the next start would. */
+    SettingsFileText::Contents savedWithBrightness (VantuAudioProcessor& p, int brightness)
+    {
+        p.brightness.store (brightness);
+        p.saveSettings();
+
+        auto disk = SettingsFileText::read (settingsFile());
+        EXPECT_EQ (disk.outcome, Outcome::read);
+        EXPECT_EQ (disk.values["bright"], juce::String (brightness));
+        return disk;
+    }
+
     const juce::String windowState = juce::MemoryBlock ("VC2!\x04\0\0\0<a/>", 13).toBase64Encoding();
 
     /** The audio setup JUCE's standalone window writes, with this many MIDI inputs named
@@ -117,8 +135,7 @@ TEST_F (SettingsFileEntries, AnEntryThatCannotBeTakenIsDroppedAloneAndTheFileKep
         SCOPED_TRACE (c.name);
         resetSettings();
         const auto original = fileWith (entry ("ssid", "Studio") + c.entries);
-        settingsFile().getParentDirectory().createDirectory();
-        ASSERT_TRUE (settingsFile().replaceWithData (original.getData(), original.getSize()));
+        ASSERT_TRUE (writeSettingsBytes (original));
 
         auto p = makeProcessor();
         EXPECT_EQ (p->deviceIp, "127.0.0.1");
@@ -127,12 +144,7 @@ TEST_F (SettingsFileEntries, AnEntryThatCannotBeTakenIsDroppedAloneAndTheFileKep
         EXPECT_FALSE (getSettingsFile()->containsKey (c.dropped));
 
         // The next save leaves the entry out, once the file as it was is kept.
-        p->brightness.store (60);
-        p->saveSettings();
-
-        const auto disk = SettingsFileText::read (settingsFile());
-        ASSERT_EQ (disk.outcome, Outcome::read);
-        EXPECT_EQ (disk.values["bright"], "60");
+        const auto disk = savedWithBrightness (*p, 60);
         EXPECT_EQ (disk.values["ssid"], "Studio");
         EXPECT_FALSE (disk.values.containsKey (c.dropped));
         EXPECT_TRUE (disk.dropped.isEmpty());
@@ -143,8 +155,7 @@ TEST_F (SettingsFileEntries, AnEntryThatCannotBeTakenIsDroppedAloneAndTheFileKep
         kept[0].loadFileAsData (keptBytes);
         EXPECT_EQ (keptBytes, original);
 
-        p->brightness.store (70);
-        p->saveSettings();
+        savedWithBrightness (*p, 70);
         EXPECT_EQ (keptCopies().size(), 1);
     }
 }
@@ -173,20 +184,14 @@ TEST_F (SettingsFileEntries, AStudioWithManyMidiInputsKeepsItsAudioSetup)
 TEST_F (SettingsFileEntries, KeysPastTheCountInMemoryDoNotStopTheSaves)
 {
     const auto original = fileWith (otherProgramsKeys (SettingsFileText::maxOtherKeys));
-    settingsFile().getParentDirectory().createDirectory();
-    ASSERT_TRUE (settingsFile().replaceWithData (original.getData(), original.getSize()));
+    ASSERT_TRUE (writeSettingsBytes (original));
 
     auto p = makeProcessor();
 
     for (int i = 0; i < 3; ++i)
         getSettingsFile()->setValue ("new" + juce::String (i), "1");
 
-    p->brightness.store (80);
-    p->saveSettings();
-
-    const auto disk = SettingsFileText::read (settingsFile());
-    ASSERT_EQ (disk.outcome, Outcome::read);
-    EXPECT_EQ (disk.values["bright"], "80");
+    const auto disk = savedWithBrightness (*p, 80);
     EXPECT_EQ (disk.values["other19"], "1");
     EXPECT_FALSE (disk.values.containsKey ("new0"));
     EXPECT_EQ (getSettingsFile()->getValue ("new0"), "1") << "kept in memory";
@@ -195,8 +200,7 @@ TEST_F (SettingsFileEntries, KeysPastTheCountInMemoryDoNotStopTheSaves)
 TEST_F (SettingsFileEntries, TheSimulatorSeedsOverAStateItCannotDecode)
 {
     const auto original = fileWith (entry ("filterState", "-1."));
-    settingsFile().getParentDirectory().createDirectory();
-    ASSERT_TRUE (settingsFile().replaceWithData (original.getData(), original.getSize()));
+    ASSERT_TRUE (writeSettingsBytes (original));
 
     ASSERT_TRUE (SessionSetupAddress::apply (settingsFile(), "127.0.0.2"));
 

@@ -248,6 +248,25 @@ BENCHMARK (SaveOverAnotherProgramsFile)->DenseRange (0, WorstStoredInput::numFil
 // The same, each the first of its kind in a process: the time is that of the operation
 // alone, as the new process measured it, without the process's start.
 
+/** Runs the program again for each iteration, with fileBeforeEach as the settings file,
+    and takes the time the new process reports for the operation. */
+static void timeInNewProcesses (benchmark::State& state, const juce::MemoryBlock& fileBeforeEach,
+                                const char* operation, const juce::String& expected, const juce::String& description)
+{
+    for (auto _ : state)
+    {
+        replaceFile (settingsFile(), fileBeforeEach);
+        const auto seconds = NewProcessTiming::run (state, operation, expected);
+
+        if (seconds < 0)
+            return;
+
+        state.SetIterationTime (seconds);
+    }
+
+    state.SetLabel (description.toStdString());
+}
+
 static void FirstOpenInANewProcess (benchmark::State& state)
 {
     const auto kind = (int) state.range (0);
@@ -256,19 +275,8 @@ static void FirstOpenInANewProcess (benchmark::State& state)
         return;
 
     SettingsStore::deleteInstance();
-    replaceFile (settingsFile(), WorstStoredInput::file (kind));
-
-    for (auto _ : state)
-    {
-        const auto seconds = NewProcessTiming::run (state, "open", juce::String (SettingsFileText::maxKeys) + "-keys");
-
-        if (seconds < 0)
-            return;
-
-        state.SetIterationTime (seconds);
-    }
-
-    state.SetLabel (("the open alone, timed by the new process; " + fileLabel (kind)).toStdString());
+    timeInNewProcesses (state, WorstStoredInput::file (kind), "open", juce::String (SettingsFileText::maxKeys) + "-keys",
+                        "the open alone, timed by the new process; " + fileLabel (kind));
 }
 BENCHMARK (FirstOpenInANewProcess)->DenseRange (0, WorstStoredInput::numFileKinds - 1)->UseManualTime()->Iterations (5)->Unit (benchmark::kMillisecond);
 
@@ -281,19 +289,8 @@ static void FirstSaveOverAnotherProgramsFileInANewProcess (benchmark::State& sta
 
     SettingsStore::deleteInstance();
     replaceFile (sideFile(), WorstStoredInput::file (kind));
-
-    for (auto _ : state)
-    {
-        replaceFile (settingsFile(), WorstStoredInput::ordinaryFile());
-        const auto seconds = NewProcessTiming::run (state, "save-over", "saved");
-
-        if (seconds < 0)
-            return;
-
-        state.SetIterationTime (seconds);
-    }
-
-    state.SetLabel (("the save alone, timed by the new process; " + fileLabel (kind)).toStdString());
+    timeInNewProcesses (state, WorstStoredInput::ordinaryFile(), "save-over", "saved",
+                        "the save alone, timed by the new process; " + fileLabel (kind));
 }
 BENCHMARK (FirstSaveOverAnotherProgramsFileInANewProcess)->DenseRange (0, WorstStoredInput::numFileKinds - 1)->UseManualTime()->Iterations (5)->Unit (benchmark::kMillisecond);
 
@@ -307,19 +304,10 @@ static void FirstRestoreInANewProcess (benchmark::State& state)
     SettingsStore::deleteInstance();
     replaceFile (sideFile(), WorstStoredInput::state (kind));
 
-    for (auto _ : state)
-    {
-        // With the settings file as the standalone program leaves it: the restore saves into it.
-        replaceFile (settingsFile(), WorstStoredInput::ordinaryFile());
-        const auto seconds = NewProcessTiming::run (state, "restore", "brightness-42");
-
-        if (seconds < 0)
-            return;
-
-        state.SetIterationTime (seconds);
-    }
-
-    state.SetLabel (("the restore and its save alone, timed by the new process; " + label (WorstStoredInput::stateKindName (kind), WorstStoredInput::state (kind).getSize())).toStdString());
+    // With the settings file as the standalone program leaves it: the restore saves into it.
+    timeInNewProcesses (state, WorstStoredInput::ordinaryFile(), "restore", "brightness-42",
+                        "the restore and its save alone, timed by the new process; "
+                            + label (WorstStoredInput::stateKindName (kind), WorstStoredInput::state (kind).getSize()));
 }
 BENCHMARK (FirstRestoreInANewProcess)->DenseRange (0, WorstStoredInput::numStateKinds - 1)->UseManualTime()->Iterations (5)->Unit (benchmark::kMillisecond);
 
