@@ -132,7 +132,7 @@ bool SettingsStore::save (const juce::StringArray& ownKeys, int millisecondsToWa
     }
 
     // Only a write cut short (a process killed while saving) leaves copies beside the
-    // file, and none is running while this lock is held.
+    // file. Only old ones go: a writer that does not take this lock may still be at work.
     SettingsFileText::removeStaleCopies (path);
 
     auto& values = file->getAllProperties();
